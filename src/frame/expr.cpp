@@ -1,0 +1,199 @@
+// A small recursive-descent reader for the expression language; it evaluates while
+// it reads, after a first pass has checked the whole text, so a bad expression
+// never calls anything.
+#include "frame/expr.h"
+
+#include <cctype>
+#include <stdexcept>
+
+#include "frame/face.h"
+#include "frame/procedure.h"
+#include "runtime/error.h"
+#include "runtime/text.h"
+#include "runtime/vars.h"
+
+namespace kx {
+namespace {
+
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class Reader {
+ public:
+  Reader(const std::string& text, bool run) : s_(text), run_(run) {}
+
+  Value whole() {
+    Value v = expr();
+    skip();
+    if (i_ != s_.size()) fail("unexpected text at position " + std::to_string(i_ + 1) + ": " + s_.substr(i_));
+    return v;
+  }
+
+ private:
+  [[noreturn]] void fail(const std::string& why) { throw UsageError(why); }
+
+  void skip() {
+    while (i_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[i_]))) ++i_;
+  }
+  bool eat(const std::string& tok) {
+    skip();
+    if (s_.compare(i_, tok.size(), tok) == 0) {
+      i_ += tok.size();
+      return true;
+    }
+    return false;
+  }
+  static bool nameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+  static bool nameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+  std::string name() {
+    skip();
+    size_t b = i_;
+    if (i_ >= s_.size() || !nameStart(s_[i_])) fail("a name was expected at position " + std::to_string(i_ + 1));
+    while (i_ < s_.size() && nameChar(s_[i_])) ++i_;
+    return s_.substr(b, i_ - b);
+  }
+
+  Value expr() {
+    skip();
+    if (i_ >= s_.size()) fail("an expression was expected");
+    char c = s_[i_];
+    if (c == '"' || c == '\'') return text();
+    if (c == '{') return array();
+    if (c == '.') return logical();
+    if (std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+') return number();
+    if (nameStart(c)) return named();
+    fail(std::string("unexpected character '") + c + "' at position " + std::to_string(i_ + 1));
+  }
+
+  Value text() {
+    char q = s_[i_++];
+    size_t e = s_.find(q, i_);
+    if (e == std::string::npos) fail("a text is not closed");
+    std::string t = s_.substr(i_, e - i_);
+    i_ = e + 1;
+    return Value(t);
+  }
+
+  Value logical() {
+    for (const char* t : {".T.", ".t.", ".Y.", ".y."})
+      if (eat(t)) return Value(true);
+    for (const char* t : {".F.", ".f.", ".N.", ".n."})
+      if (eat(t)) return Value(false);
+    fail("a logical value .T. or .F. was expected at position " + std::to_string(i_ + 1));
+  }
+
+  Value number() {
+    size_t b = i_;
+    if (s_[i_] == '-' || s_[i_] == '+') ++i_;
+    size_t digits = i_;
+    while (i_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[i_]))) ++i_;
+    if (i_ < s_.size() && s_[i_] == '.') {
+      ++i_;
+      while (i_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[i_]))) ++i_;
+    }
+    if (i_ == digits || (i_ == digits + 1 && s_[digits] == '.')) fail("a number was expected at position " + std::to_string(b + 1));
+    return Value(txt::val(s_.substr(b, i_ - b)));
+  }
+
+  Value array() {
+    ++i_;
+    Array items;
+    if (!eat("}")) {
+      do items.push_back(expr());
+      while (eat(","));
+      if (!eat("}")) fail("an array is not closed with }");
+    }
+    return Value::array(std::move(items));
+  }
+
+  Value named() {
+    std::string n = name();
+    if (txt::upper(n) == "NIL") return Value();
+    if (eat(":=")) {
+      Value v = expr();
+      if (run_) {
+        if (rt::exists(n))
+          rt::set(n, v);
+        else
+          rt::declarePublic(n, v);
+      }
+      return v;
+    }
+    if (eat("(")) return callOf(n);
+    return run_ ? rt::get(n) : Value();
+  }
+
+  Value callOf(const std::string& n) {
+    if (!findProcedure(n)) fail("unknown procedure " + txt::upper(n));
+    Args args;
+    std::vector<std::pair<size_t, std::string>> refs;
+    skip();
+    if (!eat(")")) {
+      do {
+        skip();
+        if (i_ < s_.size() && (s_[i_] == ',' || s_[i_] == ')')) {
+          args.emplace_back();  // a left-out argument arrives as NIL
+          continue;
+        }
+        if (eat("@")) {
+          std::string r = name();
+          refs.emplace_back(args.size(), r);
+          if (run_ && !rt::exists(r)) rt::declarePublic(r, Value());
+          args.push_back(run_ ? rt::peek(r) : Value());
+        } else {
+          args.push_back(expr());
+        }
+      } while (eat(","));
+      if (!eat(")")) fail("a call of " + txt::upper(n) + " is not closed with )");
+    }
+    if (!run_) return Value();
+    CallResult r = call(n, args);
+    if (r.ended) throw rt::ProgramEnd(r.reason);
+    for (auto& [pos, var] : refs)
+      if (pos < args.size()) rt::set(var, args[pos]);
+    return r.value;
+  }
+
+  const std::string& s_;
+  bool run_;
+  size_t i_ = 0;
+};
+
+}  // namespace
+
+bool parses(const std::string& expression, std::string* why) {
+  try {
+    Reader(expression, false).whole();
+    return true;
+  } catch (const UsageError& e) {
+    if (why) *why = e.what();
+    return false;
+  }
+}
+
+EvalResult evaluate(const std::string& expression) {
+  EvalResult r;
+  std::string why;
+  if (!parses(expression, &why)) {
+    r.status = EvalStatus::Usage;
+    r.message = why;
+    return r;
+  }
+  try {
+    r.value = Reader(expression, true).whole();
+  } catch (const rt::ProgramEnd& end) {
+    r.status = EvalStatus::Ended;
+    r.message = end.reason();
+  } catch (const UsageError& e) {
+    r.status = EvalStatus::Usage;
+    r.message = e.what();
+  } catch (const std::exception& e) {
+    r.status = EvalStatus::Other;
+    r.message = e.what();
+  }
+  return r;
+}
+
+}  // namespace kx

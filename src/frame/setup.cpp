@@ -1,0 +1,61 @@
+// The host stand-in's set-up, shared by the host program and the C entry point.
+#include "frame/setup.h"
+
+#include <cstdlib>
+
+#include "platform/fs/fs.h"
+#include "platform/host/host.h"
+#include "platform/ui/ui.h"
+#include "runtime/vars.h"
+
+namespace kx {
+namespace {
+void fromEnv(std::string& field, const char* var) {
+  if (!field.empty()) return;
+  if (const char* v = std::getenv(var); v && *v) field = v;
+}
+}  // namespace
+
+void optionsFromEnvironment(HostOptions& o) {
+  fromEnv(o.root, "KARDONEX_ROOT");
+  fromEnv(o.base, "KARDONEX_BASE");
+  fromEnv(o.exeFolder, "KARDONEX_EXE_FOLDER");
+  fromEnv(o.user, "KARDONEX_USER");
+  fromEnv(o.computer, "KARDONEX_COMPUTERNAME");
+  fromEnv(o.dataFolder, "KARDONEX_DATA_FOLDER");
+}
+
+int applyOptions(const HostOptions& o, std::string* why) {
+  fs::setRoot(o.root.empty() ? fs::defaultRoot() : o.root);
+  std::string cause;
+  if (!fs::ensureRoot(&cause)) {
+    if (why) *why = "the machine root " + fs::root() + " cannot be made: " + cause;
+    return 1;
+  }
+  auto& c = host::config();
+  if (!o.base.empty()) c.base = o.base;
+  while (c.base.size() > 3 && (c.base.back() == '\\' || c.base.back() == '/')) c.base.pop_back();
+  c.exeFolder = o.exeFolder;
+  c.user = o.user;
+  c.computer = o.computer;
+  c.dataFolder = o.dataFolder;
+  std::string bad;
+  if (!host::checkUserName(host::loginName(), &bad)) {
+    if (why) *why = bad;
+    return 2;
+  }
+  return 0;
+}
+
+void declareHostPublics() {
+  rt::declarePublic("APLIKACIJA", Value("LOC"));
+  rt::declarePublic("P_NAZIV", Value(""));
+  rt::declarePublic("ch", Value(";"));
+  rt::declarePublic("f_i", Value(""));
+}
+
+void useScriptBackend(std::istream& answers, std::ostream& transcript) {
+  ui::useScript(answers, transcript);
+}
+
+}  // namespace kx

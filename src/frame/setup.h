@@ -1,0 +1,35 @@
+// Setting up the host stand-in: the options a host gives (machine root, base folder,
+// user, computer, data folder, backend), the host's public variables, the first use.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+namespace kx {
+
+struct HostOptions {
+  std::string root;        // the machine root; empty: the default under the user's data folder
+  std::string base;        // GDE_EXE, Windows form
+  std::string exeFolder;   // the running program's folder
+  std::string user;        // the Windows user name
+  std::string computer;    // this computer's name
+  std::string dataFolder;  // what GDE_SAM returns
+  std::string ui = "script";
+};
+
+// Options from the environment (KARDONEX_ROOT, KARDONEX_BASE, ...), for the fields
+// that are still empty.
+void optionsFromEnvironment(HostOptions& o);
+
+// Applies the options: makes the machine root when missing, fills the host's
+// configuration, checks the user name. 0 when done; otherwise a one-line reason and
+// 2 for a user name that cannot be a folder name, 1 for a machine root that cannot be made.
+int applyOptions(const HostOptions& o, std::string* why);
+
+// The host's public variables as a host declares them before its first call.
+void declareHostPublics();
+
+// The script backend reads its answers from here and writes its transcript there.
+void useScriptBackend(std::istream& answers, std::ostream& transcript);
+
+}  // namespace kx

@@ -1,0 +1,109 @@
+// Windows paths on this host. The machine root maps drive X: to ROOT/drives/x and the
+// share \\SERVER\SHARE to ROOT/unc/server/share; only this layer knows host paths.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "runtime/value.h"
+
+namespace kx::fs {
+
+// The machine root (a host folder). Until setRoot is called it is defaultRoot().
+// ensureRoot makes it, with drives/c, when missing, and reports false (with the reason
+// in *why) when it cannot be made. Each drive or share may be a folder, a link or a
+// mount point: links the administrator put under the root are followed.
+void setRoot(const std::string& hostDir);
+const std::string& root();
+bool ensureRoot(std::string* why = nullptr);
+// $XDG_DATA_HOME/kardonex, else ~/.local/share/kardonex.
+std::string defaultRoot();
+
+// Windows paths take "\" or "/" as separators. "X:\..." names drive X, "\\SRV\SHARE\..."
+// a share, "X:rest" is taken against the current folder when X is the current drive
+// (else against X's root), "\rest" against the current drive's root, and any other
+// path against the current drive and folder. ".." never climbs above the drive or
+// share, so no Windows path reaches outside the machine root. As Win32 does, trailing
+// blanks and dots of the last component are ignored.
+
+// The host path a Windows path names, looked up case-insensitively per component
+// (exact name first, then the entry that matches ignoring case, Serbian letters
+// included; a component that does not exist yet keeps its spelling). nullopt when the
+// drive or share is not mapped or the path cannot name anything ("\\SRV" alone).
+std::optional<std::string> toHost(const std::string& winPath);
+
+// The absolute Windows path with "." and ".." resolved, as spelled by the caller:
+// "C:\" for a drive root, otherwise no trailing "\" ("C:\KARDONEX", "\\SRV\SHARE",
+// "\\SRV\SHARE\FIRME"). Empty when the path cannot name anything.
+std::string absolute(const std::string& winPath);
+
+// Links are followed; an unmapped drive or share holds nothing.
+bool exists(const std::string& winPath);  // file or folder
+bool fileExists(const std::string& winPath);
+bool folderExists(const std::string& winPath);
+
+// Result codes as the system gives them: 0 done, otherwise an errno value (ENOENT for
+// an unmapped drive or a missing parent, EEXIST, ENOTEMPTY, EACCES for a drive or
+// share root, which is never removed).
+int makeFolder(const std::string& winPath);
+int removeFolder(const std::string& winPath);  // an empty folder only
+// A file (or a link, which alone goes); false for a folder or a missing file.
+bool deleteFile(const std::string& winPath);
+// Replaces the target whole (a copy that fails leaves the old target as it was) and
+// keeps the source's time of last change, as Windows does.
+bool copyFile(const std::string& from, const std::string& to);
+
+// Whole text files, code page 1250 on disk, UTF-8 in the library. Reading drops one
+// end-of-file mark (character 26) at the very end. A write goes to a new file that
+// then takes the old one's place, so a failed write loses nothing.
+std::optional<std::string> readText(const std::string& winPath);
+bool writeText(const std::string& winPath, const std::string& utf8);
+// Raw bytes, for the few callers that need them.
+std::optional<std::string> readBytes(const std::string& winPath);
+bool writeBytes(const std::string& winPath, const std::string& bytes);
+
+// Removes the folder with everything under it; never follows a link (a link met
+// inside, or given itself, is unlinked and its target left alone), never enters
+// another file system mounted inside it, and never leaves the folder it was given.
+// A drive or share root is refused. True when the folder is gone (or was not there),
+// false when something could not be removed.
+bool removeTree(const std::string& winPath);
+
+// One entry of a folder listing, as the host runtime's DIRECTORY() gives it:
+// {name, size, date, time, attributes, ea size, creation date, creation time,
+//  access date, access time}. Attributes hold "D" for a folder and "A" for a file
+// ("R" before it when the file cannot be written, "H" when listed hidden).
+struct Entry {
+  std::string name;
+  double size = 0;
+  Date date;
+  std::string time;  // "hh:mm:ss"
+  std::string attributes;
+  Date created;  // the birth time where the host file system keeps one, else the change date
+  std::string createdTime;
+  Date accessed;
+  std::string accessedTime;
+  Value toValue() const;  // the ten-element array; the ea size is always 0
+};
+// The entries matching a mask at the end of the path ("C:\X\*.*", "2???", "*.DBF"; a
+// path ending in "\" or a bare drive lists "*.*"); the mask ignores case and follows
+// Win32 ("*.*" and "X.*" also match names without a dot). "." and ".." are included
+// for a non-root folder (first, then the rest by name), hidden entries (names that
+// begin with ".") are left out, and so are sockets, devices and broken links.
+// attributes: "D" includes folders, "H" hidden entries. A folder that cannot be read
+// lists nothing.
+std::vector<Entry> list(const std::string& winPathWithMask, const std::string& attributes = "D");
+
+// The current drive and folder, and changing the folder: 0 done, -3 not found (an
+// unmapped drive or share too), -5 access denied, -267 a file and not a folder.
+// changeFolder changes the drive as well, as the process's current directory does on
+// Windows. While the current folder lies on a share, rt::settings().currentDrive holds
+// the share root ("\\SRV\KARDONEX"), currentDrive() gives "" and currentFolder() the
+// full path ("\\SRV\KARDONEX\FIRME"): a caller that starts from "" when there is no drive
+// letter and appends the folder and "\" gets the share path.
+std::string currentDrive();   // "C"
+std::string currentFolder();  // without drive, leading "\" or trailing "\"
+int changeFolder(const std::string& winPath);
+
+}  // namespace kx::fs

@@ -1,0 +1,14 @@
+// The default implementations of the host's operations, installed into the table
+// at first use and again by resetOperations.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "platform/host/host.h"
+
+namespace kx::host {
+
+void installDefaults(std::map<std::string, Op>& table);
+
+}  // namespace kx::host

@@ -1,0 +1,48 @@
+// The script backend: every box and dialog is written as a block of the transcript,
+// and the user's answers are read one a line from a file or standard input.
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/ui.h"
+
+namespace kx::ui {
+
+// One line of the answers. `#` at the start of a line makes a comment; blank lines
+// are skipped. `text VALUE` keeps VALUE exactly as written after the one blank.
+struct Answer {
+  enum Kind { Yes, No, Number, Text, Press, Key, Row, Close, Other };
+  Kind kind = Other;
+  std::string raw;  // the line, trimmed
+  std::string arg;  // what follows the word: a caption, a key name, a text
+  double number = 0;
+};
+Answer parseAnswer(const std::string& line);
+
+class ScriptUi : public Backend {
+ public:
+  ScriptUi(std::istream& answers, std::ostream& out) : in_(answers), out_(out) {}
+
+  Reply ask(const Request& request) override;
+  void run(Dialog& dialog) override;
+  void refreshed(Dialog& dialog) override;
+
+ private:
+  std::optional<Answer> next();
+  void write(const std::vector<std::string>& lines);
+  void line(const std::string& text);
+  void flushListings();
+  void noAnswer() { line("> (no answer)"); }
+  void notUnderstood(const Answer& a);
+  bool takeDialogAnswer(Dialog& d, const Answer& a);
+
+  std::istream& in_;
+  std::ostream& out_;
+  std::vector<Dialog*> open_;     // running dialogs, innermost last
+  std::vector<Dialog*> pending_;  // refreshed since they were last listed
+};
+
+}  // namespace kx::ui

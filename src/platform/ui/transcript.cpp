@@ -1,0 +1,106 @@
+// The written form of boxes and dialogs: headers, text lines, button lines and
+// control lines, shared by the script and the test backends.
+#include "platform/ui/transcript.h"
+
+#include "runtime/text.h"
+
+namespace kx::ui {
+namespace {
+
+std::string quoted(const std::string& s) { return literal(Value(s)); }
+
+const char* kindWord(ControlKind k) {
+  switch (k) {
+    case ControlKind::Frame: return "frame";
+    case ControlKind::Box: return "box";
+    case ControlKind::Picture: return "picture";
+    case ControlKind::Display: return "display";
+    case ControlKind::Button: return "button";
+    case ControlKind::HiddenKey: return "hidden";
+    case ControlKind::Entry: return "entry";
+    case ControlKind::Browse: return "browse";
+    case ControlKind::ToolBar: return "toolbar";
+    case ControlKind::MessageLine: return "message";
+  }
+  return "control";
+}
+
+}  // namespace
+
+std::vector<std::string> splitLines(const std::string& text, LineSep sep) {
+  std::vector<std::string> lines(1);
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r' || c == '\n' || (c == ';' && sep == LineSep::Semicolon)) {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      lines.emplace_back();
+    } else {
+      lines.back() += c;
+    }
+  }
+  return lines;
+}
+
+std::vector<std::string> Request::lines() const { return splitLines(text, sep); }
+
+std::string header(const std::string& op, const std::string& title, const Args& extras) {
+  std::string h = "[" + op + "]";
+  if (!title.empty()) h += " " + title;
+  size_t n = extras.size();
+  while (n > 0 && extras[n - 1].isNil()) --n;
+  if (n > 0) {
+    h += " [";
+    for (size_t i = 0; i < n; ++i) h += (i ? ", " : "") + literal(extras[i]);
+    h += "]";
+  }
+  return h;
+}
+
+std::vector<std::string> block(const Request& r) {
+  std::vector<std::string> out{header(r.op, r.title, r.extras)};
+  bool hasText = !(r.text.empty() && (r.ask == Ask::Sound || r.ask == Ask::NoticeEnd));
+  if (hasText)
+    for (const auto& line : r.lines()) out.push_back("  " + line);
+  if (r.ask == Ask::Choice)
+    for (size_t i = 0; i < r.buttons.size(); ++i)
+      out.push_back("  button " + std::to_string(i + 1) + " " + quoted(r.buttons[i]));
+  return out;
+}
+
+std::string controlLine(const Control& c, bool focused) {
+  std::string line = focused ? "* " : "  ";
+  line += kindWord(c.kind);
+  switch (c.kind) {
+    case ControlKind::Box:
+    case ControlKind::HiddenKey:
+      break;
+    case ControlKind::Entry:
+      line += " " + quoted(c.hidden ? std::string(txt::len(txt::trim(c.shown())), '*')
+                                    : txt::trim(c.shown()));
+      break;
+    case ControlKind::Display:
+      line += " " + quoted(txt::trim(c.shown()));
+      break;
+    case ControlKind::Browse:
+      line += " " + std::to_string(c.data.len()) + " rows";
+      break;
+    case ControlKind::ToolBar:
+      for (const auto& t : c.tools) line += " " + quoted(t.caption);
+      break;
+    default:
+      line += " " + quoted(c.shown());
+  }
+  if (!c.key.empty()) line += " key " + c.key;
+  if (c.kind == ControlKind::Entry && c.readOnly) line += " read-only";
+  if (!c.enabled) line += " disabled";
+  return line;
+}
+
+std::vector<std::string> listing(const Dialog& d) {
+  std::vector<std::string> out{header("DIALOG", d.title, {})};
+  for (size_t i = 0; i < d.count(); ++i)
+    out.push_back(controlLine(d.control(i), d.focused() == &d.control(i)));
+  return out;
+}
+
+}  // namespace kx::ui

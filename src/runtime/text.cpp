@@ -1,0 +1,293 @@
+// Text helpers over UTF-8 that count characters, and the code page 1250 conversion
+// used at the boundary of the files shared with the suite.
+#include "runtime/text.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+
+namespace kx::txt {
+namespace {
+
+// Length in bytes of the character that begins at s[i]; a stray byte counts as one.
+size_t charLen(std::string_view s, size_t i) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+  if (i + n > s.size()) return 1;
+  for (size_t k = 1; k < n; ++k)
+    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
+  return n;
+}
+
+// Byte offset of character position pos (0-based); s.size() when past the end.
+size_t offsetOf(std::string_view s, size_t pos) {
+  size_t i = 0;
+  while (pos > 0 && i < s.size()) {
+    i += charLen(s, i);
+    --pos;
+  }
+  return i;
+}
+
+char32_t decode(std::string_view s, size_t i, size_t n) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  if (n == 1) return c;
+  char32_t cp = c & (0x7F >> n);
+  for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  return cp;
+}
+
+void encode(char32_t cp, std::string& out) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// Latin letters of code page 1250 and around it: ASCII, Latin-1 and Latin Extended-A.
+char32_t toUpper(char32_t c) {
+  if (c >= 'a' && c <= 'z') return c - 32;
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 32;
+  if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) return c & ~1u;
+  if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) ? c : c - 1;
+  if (c == 0xFF) return 0x178;
+  return c;
+}
+char32_t toLower(char32_t c) {
+  if (c >= 'A' && c <= 'Z') return c + 32;
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
+  if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) return c | 1u;
+  if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) ? c + 1 : c;
+  if (c == 0x178) return 0xFF;
+  return c;
+}
+
+template <class F>
+std::string mapChars(std::string_view s, F f) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    size_t n = charLen(s, i);
+    if (n == 1 && static_cast<unsigned char>(s[i]) >= 0x80)
+      out += s[i];
+    else
+      encode(f(decode(s, i, n)), out);
+    i += n;
+  }
+  return out;
+}
+
+std::string convert(std::string_view in, const char* to, const char* from, bool fromUtf8) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
+  std::string out;
+  std::string buf(in);
+  char* src = buf.data();
+  size_t left = buf.size();
+  char chunk[4096];
+  while (left > 0) {
+    char* dst = chunk;
+    size_t room = sizeof chunk;
+    size_t r = iconv(cd, &src, &left, &dst, &room);
+    out.append(chunk, dst - chunk);
+    if (r == static_cast<size_t>(-1) && errno != E2BIG) {
+      // A character with no place in the target: one "?" for it, then go on.
+      size_t skip = fromUtf8 ? charLen(std::string_view(src, left), 0) : 1;
+      out += '?';
+      src += skip;
+      left -= skip;
+    }
+  }
+  iconv_close(cd);
+  return out;
+}
+
+}  // namespace
+
+size_t len(std::string_view s) {
+  size_t n = 0;
+  for (size_t i = 0; i < s.size(); i += charLen(s, i)) ++n;
+  return n;
+}
+
+std::string substr(std::string_view s, long start, long count) {
+  if (start < 1) start = 1;
+  if (count == 0 || count < -1) return "";
+  size_t b = offsetOf(s, static_cast<size_t>(start - 1));
+  if (b >= s.size()) return "";
+  if (count == -1) return std::string(s.substr(b));
+  size_t e = b + offsetOf(s.substr(b), static_cast<size_t>(count));
+  return std::string(s.substr(b, e - b));
+}
+
+std::string left(std::string_view s, long count) { return count <= 0 ? "" : substr(s, 1, count); }
+
+std::string right(std::string_view s, long count) {
+  long n = static_cast<long>(len(s));
+  if (count <= 0) return "";
+  if (count >= n) return std::string(s);
+  return substr(s, n - count + 1);
+}
+
+std::string padr(std::string_view s, long width, char fill) {
+  if (width <= 0) return "";
+  long n = static_cast<long>(len(s));
+  if (n >= width) return left(s, width);
+  return std::string(s) + std::string(width - n, fill);
+}
+
+std::string padl(std::string_view s, long width, char fill) {
+  if (width <= 0) return "";
+  long n = static_cast<long>(len(s));
+  if (n >= width) return left(s, width);
+  return std::string(width - n, fill) + std::string(s);
+}
+
+std::string padc(std::string_view s, long width, char fill) {
+  if (width <= 0) return "";
+  long n = static_cast<long>(len(s));
+  if (n >= width) return left(s, width);
+  long before = (width - n) / 2;
+  return std::string(before, fill) + std::string(s) + std::string(width - n - before, fill);
+}
+
+std::string replicate(std::string_view s, long times) {
+  std::string out;
+  for (long i = 0; i < times; ++i) out += s;
+  return out;
+}
+
+std::string space(long n) { return n > 0 ? std::string(n, ' ') : ""; }
+
+std::string trim(std::string_view s) {
+  size_t e = s.find_last_not_of(' ');
+  return e == std::string_view::npos ? "" : std::string(s.substr(0, e + 1));
+}
+
+std::string ltrim(std::string_view s) {
+  size_t b = s.find_first_not_of(' ');
+  return b == std::string_view::npos ? "" : std::string(s.substr(b));
+}
+
+std::string alltrim(std::string_view s) { return ltrim(trim(s)); }
+
+std::string upper(std::string_view s) { return mapChars(s, toUpper); }
+std::string lower(std::string_view s) { return mapChars(s, toLower); }
+
+long at(std::string_view needle, std::string_view hay) {
+  if (needle.empty()) return 0;
+  size_t p = hay.find(needle);
+  return p == std::string_view::npos ? 0 : static_cast<long>(len(hay.substr(0, p))) + 1;
+}
+
+long rat(std::string_view needle, std::string_view hay) {
+  if (needle.empty()) return 0;
+  size_t p = hay.rfind(needle);
+  return p == std::string_view::npos ? 0 : static_cast<long>(len(hay.substr(0, p))) + 1;
+}
+
+std::string strtran(std::string_view s, std::string_view find, std::string_view with) {
+  if (find.empty()) return std::string(s);
+  std::string out;
+  size_t i = 0;
+  for (size_t p; (p = s.find(find, i)) != std::string_view::npos; i = p + find.size()) {
+    out += s.substr(i, p - i);
+    out += with;
+  }
+  out += s.substr(i);
+  return out;
+}
+
+bool exactlyEqual(std::string_view a, std::string_view b) { return a == b; }
+
+double val(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && s[i] == ' ') ++i;
+  bool neg = false;
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
+  double v = 0, scale = 0;
+  bool any = false;
+  for (; i < s.size(); ++i) {
+    char c = s[i];
+    if (c >= '0' && c <= '9') {
+      any = true;
+      if (scale == 0) {
+        v = v * 10 + (c - '0');
+      } else {
+        v += (c - '0') * scale;
+        scale /= 10;
+      }
+    } else if (c == '.' && scale == 0) {
+      scale = 0.1;
+    } else {
+      break;
+    }
+  }
+  if (!any) return 0;
+  return neg ? -v : v;
+}
+
+std::string str(double n, int width, int decimals) {
+  char buf[64];
+  snprintf(buf, sizeof buf, "%*.*f", width, decimals < 0 ? 0 : decimals, n);
+  std::string s = buf;
+  if (width > 0 && static_cast<int>(s.size()) > width) return std::string(width, '*');
+  return s;
+}
+
+std::string strzero(double n, int width, int decimals) {
+  std::string s = str(n, width, decimals);
+  bool neg = s.find('-') != std::string::npos;
+  for (char& c : s)
+    if (c == ' ' || c == '-') c = '0';
+  if (neg && !s.empty()) s[0] = '-';
+  return s;
+}
+
+std::string numText(double n) {
+  if (std::isfinite(n) && n == std::floor(n) && std::fabs(n) < 1e15) {
+    char buf[32];
+    snprintf(buf, sizeof buf, "%.0f", n);
+    return buf;
+  }
+  char buf[64];
+  snprintf(buf, sizeof buf, "%.10g", n);
+  return buf;
+}
+
+std::vector<std::string> split(std::string_view s, std::string_view delim) {
+  std::vector<std::string> out;
+  if (delim.empty()) {
+    out.emplace_back(s);
+    return out;
+  }
+  size_t i = 0;
+  for (size_t p; (p = s.find(delim, i)) != std::string_view::npos; i = p + delim.size())
+    out.emplace_back(s.substr(i, p - i));
+  out.emplace_back(s.substr(i));
+  return out;
+}
+
+std::string lastToken(std::string_view s, std::string_view delim) {
+  if (delim.empty()) return std::string(s);
+  size_t p = s.rfind(delim);
+  return p == std::string_view::npos ? std::string(s) : std::string(s.substr(p + delim.size()));
+}
+
+std::string toCp1250(std::string_view utf8) { return convert(utf8, "CP1250", "UTF-8", true); }
+std::string fromCp1250(std::string_view bytes) { return convert(bytes, "UTF-8", "CP1250", false); }
+
+}  // namespace kx::txt

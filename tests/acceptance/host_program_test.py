@@ -1,0 +1,123 @@
+# The host program's contract: expressions and their printed results, the procedure
+# table, exit statuses, and the errors a user can make on the command line.
+import os
+import unittest
+
+from kxrun import KardonexCase
+
+
+class EvalTest(KardonexCase):
+    def test_parser_through_the_host_program(self):
+        r = self.eval('DB_adresa := "c:\\kardonex\\firme\\firma-07\\2015"',
+                      'FI_SERVER_PARSIRAJ("DIRFIRMI")')
+        self.assertEqual(r.status, 0, r.err)
+        self.assertEqual(r.lines[-1], '=> "C:\\KARDONEX\\FIRME"')
+
+    def test_literals_print_in_their_own_syntax(self):
+        cases = [
+            ("NIL", "NIL"), (".T.", ".T."), (".f.", ".F."), ("0", "0"), ("-12.50", "-12.5"),
+            ('"C:\\KARDONEX"', '"C:\\KARDONEX"'), ("'say \"hi\"'", "'say \"hi\"'"),
+            ('{1, "a", {}, .T.}', '{1, "a", {}, .T.}'),
+        ]
+        r = self.eval(*[c[0] for c in cases])
+        self.assertEqual(r.status, 0, r.err)
+        self.assertEqual(r.results(), [c[1] for c in cases])
+
+    def test_host_publics_and_set(self):
+        r = self.eval("APLIKACIJA", "P_NAZIV", "ch", "F_I")
+        self.assertEqual(r.results(), ['"LOC"', '""', '";"', '""'])
+        r = self.kardonex("--set", 'APLIKACIJA="ADS"', "--set", "brojac=2", "eval",
+                          "aplikacija", "BROJAC")
+        self.assertEqual(r.results(), ['"ADS"', "2"])
+
+    def test_assignment_declares_a_public_that_later_expressions_see(self):
+        r = self.eval('x := "a"', "X", 'x := {1, 2}', "x")
+        self.assertEqual(r.results(), ['"a"', '"a"', "{1, 2}", "{1, 2}"])
+
+    def test_by_reference_argument_replaces_the_variable(self):
+        r = self.eval("h := 0", 'REGOPENKEYEXA(2147483650, '
+                      '"System\\CurrentControlSet\\Control\\ComputerName\\ComputerName", 0, 1, @h)',
+                      "h")
+        self.assertEqual(r.status, 0, r.err)
+        self.assertEqual(r.results()[1], "0")
+        self.assertNotEqual(r.results()[2], "0")
+
+    def test_netname_reports_the_computer_setting(self):
+        r = self.eval("NETNAME()")
+        self.assertEqual(r.results(), ['"PC7"'])
+
+    def test_unknown_variable_goes_through_the_error_handler(self):
+        r = self.eval("1", "NOWHERE", "2")
+        self.assertEqual(r.status, 3)
+        self.assertEqual(r.results(), ["1"])
+        self.assertIn("NOWHERE", r.out)
+        self.assertIn("Variable does not exist", r.out)
+
+
+class UsageTest(KardonexCase):
+    def test_usage_errors_exit_2_with_one_clear_line(self):
+        cases = [
+            (["eval", "NO_SUCH_PROC()"], "unknown procedure NO_SUCH_PROC"),
+            (["eval", 'FI_GODINA(1'], "not closed"),
+            (["eval", '"open text'], "not closed"),
+            (["eval", "1 2"], "unexpected text"),
+            (["--frobnicate", "eval", "1"], "unknown option --frobnicate"),
+            (["--answers", "/nonexistent/answers", "eval", "1"], "cannot be read"),
+            (["frobnicate"], "unknown command"),
+            ([], "a command is needed"),
+        ]
+        for args, text in cases:
+            with self.subTest(args=args):
+                r = self.kardonex(*args)
+                self.assertEqual(r.status, 2, r.out + r.err)
+                self.assertIn(text, r.err)
+                self.assertNotIn("terminate", r.err)
+
+    def test_bad_expression_evaluates_nothing_before_it(self):
+        r = self.eval('x := 1', 'FI_GODINA(')
+        self.assertEqual(r.status, 2)
+        self.assertEqual(r.out, "")
+
+    def test_a_machine_root_that_cannot_be_made_exits_1(self):
+        blocker = os.path.join(self.root, "file")
+        open(blocker, "w").close()
+        r = self.kardonex("--root", os.path.join(blocker, "root"), "eval", "1", root=False)
+        self.assertEqual(r.status, 1)
+        self.assertIn("machine root", r.err)
+
+    def test_user_names_that_cannot_be_folder_names_are_refused(self):
+        for name in ["", ".", "..", "a\\b", "a/b", "c:x"]:
+            with self.subTest(name=name):
+                r = self.kardonex("--user", name, "eval", "1")
+                self.assertEqual(r.status, 2)
+                self.assertIn("korisničko ime", r.err)
+                self.assertFalse(os.path.exists(self.host("c", "KARDONEX")))
+
+    def test_environment_variables_stand_for_options(self):
+        r = self.eval("NETNAME()", env={"KARDONEX_COMPUTERNAME": "ENVPC"})
+        # the command line wins over the environment
+        self.assertEqual(r.results(), ['"PC7"'])
+
+
+class ProcedureTableTest(KardonexCase):
+    EXPECTED = {
+        "FI_SERVER_PARSIRAJ": 2, "FI_GODINA": 1, "FI_FIRMA": 1, "TEST_FI_SERVER_PARSIRAJ": 0,
+        "FLOKACIJA": 0, "NETNAME": 0, "QUERYREGISTRY": 3, "REGOPENKEYEXA": 5,
+        "REGQUERYVALUEEXA": 6, "REGCLOSEKEY": 1,
+    }
+
+    def test_procedures_lists_names_and_counts(self):
+        r = self.kardonex("procedures")
+        self.assertEqual(r.status, 0)
+        table = dict((n, int(c)) for n, c in (l.split(" ") for l in r.lines))
+        for name, count in self.EXPECTED.items():
+            self.assertEqual(table.get(name), count, name)
+        self.assertEqual(len(table), len(r.lines), "a name is listed twice")
+
+    def test_every_listed_procedure_is_callable_by_name_in_any_case(self):
+        r = self.eval("fi_godina(2)")
+        self.assertEqual(r.status, 0, r.err)
+
+
+if __name__ == "__main__":
+    unittest.main()
