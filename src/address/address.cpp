@@ -82,7 +82,7 @@ Value FI_FIRMA(Value mode) {
 
 Value TEST_FI_SERVER_PARSIRAJ() {
   rt::Frame frame;
-  std::string cUser = txt::trim(host::call("USER_NAME").str());
+  std::string cUser = txt::alltrim(host::call("USER_NAME").str());
   std::string cServerDbf = host::call("GDE_EXE").str() + "\\" + cUser + "\\SERVER.DBF";
   Value adresa = rt::peek("DB_adresa");
   std::string cAdresa = adresa.isChar() ? adresa.str() : literal(adresa);

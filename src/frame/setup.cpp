@@ -6,6 +6,7 @@
 #include "platform/fs/fs.h"
 #include "platform/host/host.h"
 #include "platform/ui/ui.h"
+#include "runtime/text.h"
 #include "runtime/vars.h"
 
 namespace kx {
@@ -36,6 +37,17 @@ int applyOptions(const HostOptions& o, std::string* why) {
   if (!o.base.empty()) c.base = o.base;
   while (c.base.size() > 3 && (c.base.back() == '\\' || c.base.back() == '/')) c.base.pop_back();
   c.exeFolder = o.exeFolder;
+  // The programs' folder is there on an installed machine; on a new machine root the
+  // stand-in installs it, so the start can make the folders beneath it.
+  for (const std::string& folder : {c.base, host::exeFolder()}) {
+    const std::string path = fs::absolute(folder);
+    if (path.size() < 2 || path[1] != ':') continue;  // a share is the server's to make
+    std::string made;
+    for (const std::string& part : txt::split(path, "\\")) {
+      made += made.empty() ? part : "\\" + part;
+      if (made.size() > 2 && !fs::folderExists(made)) fs::makeFolder(made);
+    }
+  }
   c.user = o.user;
   c.computer = o.computer;
   c.dataFolder = o.dataFolder;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "address/procedures.h"
+#include "fileserver/procedures.h"
 #include "frame/procedure.h"
 #include "startup/procedures.h"
 
@@ -12,6 +13,7 @@ const std::vector<Procedure>& procedures() {
   static const std::vector<Procedure> table = [] {
     std::vector<Procedure> t;
     address::addProcedures(t);
+    fileserver::addProcedures(t);
     startup::addProcedures(t);
     return t;
   }();

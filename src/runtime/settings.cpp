@@ -26,7 +26,8 @@ void setCentury(bool on) {
   if (pos == std::string::npos) return;
   size_t end = f.find_first_not_of("yY", pos);
   if (end == std::string::npos) end = f.size();
-  f.replace(pos, end - pos, on ? "yyyy" : "yy");
+  const char y = f[pos];  // the format keeps the case it was given in
+  f.replace(pos, end - pos, std::string(on ? 4 : 2, y));
 }
 
 std::string dtoc(Date d) {

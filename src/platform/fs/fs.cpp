@@ -217,6 +217,14 @@ std::optional<Resolved> resolve(const std::string& winPath) {
   return Resolved{*w, *h};
 }
 
+// A name Windows would refuse to create; lookups of such names simply find nothing.
+bool badNewName(const WinPath& w) {
+  if (w.parts.empty()) return true;
+  for (unsigned char ch : w.parts.back())
+    if (ch < 32 || std::strchr("<>:\"|?*", ch)) return true;
+  return false;
+}
+
 std::string hostParent(const std::string& host) {
   size_t p = host.rfind('/');
   return p == 0 ? "/" : host.substr(0, p);
@@ -282,7 +290,7 @@ bool replaceFile(const std::string& target, std::string_view bytes, const struct
     struct stat st;
     if (stat(dest.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
   }
-  std::string tmp = hostParent(dest) + "/.kx-" + hostName(dest) + ".XXXXXX";
+  std::string tmp = hostParent(dest) + "/.kx-XXXXXX";
   std::vector<char> tmpl(tmp.begin(), tmp.end());
   tmpl.push_back('\0');
   int fd = mkostemp(tmpl.data(), O_CLOEXEC);
@@ -439,7 +447,8 @@ const std::string& root() {
 
 std::string defaultRoot() {
   // A relative XDG_DATA_HOME is to be ignored, as the XDG base directories say.
-  if (const char* x = getenv("XDG_DATA_HOME"); x && x[0] == '/') return std::string(x) + "/kardonex";
+  if (const char* x = getenv("XDG_DATA_HOME"); x && x[0] == '/')
+    return std::string(x) + "/kardonex";
   std::string home;
   if (const char* h = getenv("HOME"); h && *h) {
     home = h;
@@ -504,6 +513,7 @@ int makeFolder(const std::string& winPath) {
   auto r = resolve(winPath);
   if (!r) return ENOENT;
   if (r->win.isRoot()) return EEXIST;
+  if (badNewName(r->win)) return EINVAL;
   return mkdir(r->host.c_str(), 0777) == 0 ? 0 : errno;
 }
 
@@ -528,7 +538,7 @@ bool deleteFile(const std::string& winPath) {
 bool copyFile(const std::string& from, const std::string& to) {
   auto src = toHost(from);
   auto dst = resolve(to);
-  if (!src || !dst || dst->win.isRoot()) return false;
+  if (!src || !dst || badNewName(dst->win)) return false;
   struct stat st;
   if (stat(src->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   auto bytes = readAll(*src);
@@ -543,7 +553,7 @@ std::optional<std::string> readBytes(const std::string& winPath) {
 
 bool writeBytes(const std::string& winPath, const std::string& bytes) {
   auto r = resolve(winPath);
-  if (!r || r->win.isRoot()) return false;
+  if (!r || badNewName(r->win)) return false;
   return replaceFile(r->host, bytes, nullptr);
 }
 

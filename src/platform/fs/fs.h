@@ -45,7 +45,8 @@ bool folderExists(const std::string& winPath);
 
 // Result codes as the system gives them: 0 done, otherwise an errno value (ENOENT for
 // an unmapped drive or a missing parent, EEXIST, ENOTEMPTY, EACCES for a drive or
-// share root, which is never removed).
+// share root, which is never removed, EINVAL for a name Windows would refuse: one with
+// < > : " | ? * or a control character). Files are not created under such names either.
 int makeFolder(const std::string& winPath);
 int removeFolder(const std::string& winPath);  // an empty folder only
 // A file (or a link, which alone goes); false for a folder or a missing file.

@@ -84,7 +84,8 @@ bool checkUserName(const std::string& name, std::string* why) {
   };
   std::string n = txt::alltrim(name);
   if (n.empty()) return refuse("Windows korisničko ime je prazno.");
-  if (n == "." || n == "..")
+  // Win32 drops trailing dots, so a name of dots alone would name the base folder or above.
+  if (n.find_first_not_of('.') == std::string::npos)
     return refuse("Windows korisničko ime \"" + n + "\" ne može biti ime foldera.");
   for (unsigned char c : n) {
     if (c < 32 || c == 127)
@@ -150,8 +151,7 @@ void installDefaults(std::map<std::string, Op>& t) {
   };
   // F_ND(text, "", mark, title)
   t["F_ND"] = [](Args& a) {
-    return Value(
-        ui::question("F_ND", text(arg(a, 0)), text(arg(a, 3)), {arg(a, 1), arg(a, 2)}));
+    return Value(ui::question("F_ND", text(arg(a, 0)), text(arg(a, 3)), {arg(a, 1), arg(a, 2)}));
   };
   // EUPIS(initial, digits, title): 0 means cancelled.
   t["EUPIS"] = [](Args& a) {
@@ -176,6 +176,7 @@ void installDefaults(std::map<std::string, Op>& t) {
     ui::sound("TON_PORUKE");
     return Value();
   };
+  installSuiteDefaults(t);
 }
 
 }  // namespace kx::host

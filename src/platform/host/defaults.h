@@ -10,5 +10,7 @@
 namespace kx::host {
 
 void installDefaults(std::map<std::string, Op>& table);
+// The operations around the database: DBE_STARI, BAZA, REMOVE_FOLDER.
+void installSuiteDefaults(std::map<std::string, Op>& table);
 
 }  // namespace kx::host

@@ -31,6 +31,7 @@ struct Config {
   std::string dataFolder;             // GDE_SAM; empty: the folder BAZA opened last, else DB_adresa
   std::string lastOpened;             // the folder BAZA opened last
   std::string adminCodeFile;          // where the salted hash of the administrator code lives
+  std::string marker = "kardonex.example kardonex@example.org";  // web and e-mail in the marker
 };
 Config& config();
 
@@ -39,7 +40,7 @@ std::string loginName();     // config().user or the login name of this process
 std::string computerName();  // config().computer or the host name
 
 // Whether a Windows user name can name the user's own folder under the base folder:
-// not empty, not "." or "..", without \ / : * ? " < > | and control characters.
+// not empty, not dots alone ("." ".." ...), without \ / : * ? " < > | and control characters.
 // The name is taken trimmed, as the callers use it; `why` gets a message for the user.
 bool checkUserName(const std::string& name, std::string* why = nullptr);
 

@@ -29,14 +29,14 @@ struct Rect {
 };
 
 enum class ControlKind {
-  Frame,        // group box with a caption
-  Box,          // recessed box, no caption
-  Picture,      // a bitmap; its content names the picture
-  Display,      // read-only line of text; never takes the focus
+  Frame,    // group box with a caption
+  Box,      // recessed box, no caption
+  Picture,  // a bitmap; its content names the picture
+  Display,  // read-only line of text; never takes the focus
   Button,
-  HiddenKey,    // no caption, no size: only its key reaches its action
-  Entry,        // single-line edit bound to a value
-  Browse,       // rows of a data array in columns
+  HiddenKey,  // no caption, no size: only its key reaches its action
+  Entry,      // single-line edit bound to a value
+  Browse,     // rows of a data array in columns
   ToolBar,
   MessageLine,  // the status line at the bottom of the window
 };
@@ -67,8 +67,8 @@ struct Binding {
   std::function<std::string()> get;
   std::function<void(const std::string&)> set;
 };
-Binding bind(Value& value);        // the value must outlive the dialog
-Binding bind(std::string& text);   // likewise
+Binding bind(Value& value);              // the value must outlive the dialog
+Binding bind(std::string& text);         // likewise
 Binding bindVariable(std::string name);  // a public or private variable by name
 
 struct BrowseColumn {
@@ -101,8 +101,8 @@ struct Control {
 
   // Entry fields.
   Binding value;
-  int width = 0;   // visible characters
-  int scroll = 0;  // at most this many characters; 0: any
+  int width = 0;     // visible characters
+  int scroll = 0;    // at most this many characters; 0: any
   bool pad = false;  // the text keeps the field's length: padded with blanks to `scroll`
   bool readOnly = false;
   bool hidden = false;  // typed as hidden characters

@@ -7,20 +7,37 @@
 namespace kx::ui {
 namespace {
 
-std::string quoted(const std::string& s) { return literal(Value(s)); }
+// A title or caption stays on its line: a line end in it would start a false line.
+std::string oneLine(std::string s) {
+  for (char& c : s)
+    if (c == '\r' || c == '\n') c = ' ';
+  return s;
+}
+
+std::string quoted(const std::string& s) { return literal(Value(oneLine(s))); }
 
 const char* kindWord(ControlKind k) {
   switch (k) {
-    case ControlKind::Frame: return "frame";
-    case ControlKind::Box: return "box";
-    case ControlKind::Picture: return "picture";
-    case ControlKind::Display: return "display";
-    case ControlKind::Button: return "button";
-    case ControlKind::HiddenKey: return "hidden";
-    case ControlKind::Entry: return "entry";
-    case ControlKind::Browse: return "browse";
-    case ControlKind::ToolBar: return "toolbar";
-    case ControlKind::MessageLine: return "message";
+    case ControlKind::Frame:
+      return "frame";
+    case ControlKind::Box:
+      return "box";
+    case ControlKind::Picture:
+      return "picture";
+    case ControlKind::Display:
+      return "display";
+    case ControlKind::Button:
+      return "button";
+    case ControlKind::HiddenKey:
+      return "hidden";
+    case ControlKind::Entry:
+      return "entry";
+    case ControlKind::Browse:
+      return "browse";
+    case ControlKind::ToolBar:
+      return "toolbar";
+    case ControlKind::MessageLine:
+      return "message";
   }
   return "control";
 }
@@ -45,7 +62,7 @@ std::vector<std::string> Request::lines() const { return splitLines(text, sep); 
 
 std::string header(const std::string& op, const std::string& title, const Args& extras) {
   std::string h = "[" + op + "]";
-  if (!title.empty()) h += " " + title;
+  if (!title.empty()) h += " " + oneLine(title);
   size_t n = extras.size();
   while (n > 0 && extras[n - 1].isNil()) --n;
   if (n > 0) {
@@ -58,8 +75,7 @@ std::string header(const std::string& op, const std::string& title, const Args& 
 
 std::vector<std::string> block(const Request& r) {
   std::vector<std::string> out{header(r.op, r.title, r.extras)};
-  bool hasText = !(r.text.empty() && (r.ask == Ask::Sound || r.ask == Ask::NoticeEnd));
-  if (hasText)
+  if (!r.text.empty())
     for (const auto& line : r.lines()) out.push_back("  " + line);
   if (r.ask == Ask::Choice)
     for (size_t i = 0; i < r.buttons.size(); ++i)

@@ -11,15 +11,15 @@
 namespace kx::ui {
 
 // Splits a text as a box shows it: at every line end (CR LF counts once) and, for
-// LineSep::Semicolon, at ";" too. An empty text is one empty line.
+// LineSep::Semicolon, at ";" too.
 std::vector<std::string> splitLines(const std::string& text, LineSep sep);
 
 // "[OP] TITLE [extra, extra]": the title is left out when empty; the extras are the
 // runtime's literals, trailing NILs dropped, and the brackets are left out when none remain.
 std::string header(const std::string& op, const std::string& title, const Args& extras);
 
-// The whole block of a request: the header, the text lines indented by two blanks,
-// and for a choice one line a button: `  button 1 "Da"`.
+// The whole block of a request: the header, the text lines indented by two blanks
+// (none for an empty text), and for a choice one line a button: `  button 1 "Da"`.
 std::vector<std::string> block(const Request& request);
 
 // One line a control: two blanks (or "* " on the focused one), the kind, the caption

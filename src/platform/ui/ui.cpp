@@ -29,8 +29,8 @@ NoticeState& notice() {
 
 Reply ask(const Request& r) { return backend().ask(r); }
 
-Request request(Ask kind, const std::string& op, const std::string& title,
-                const std::string& text, Args extras = {}, LineSep sep = LineSep::Semicolon) {
+Request request(Ask kind, const std::string& op, const std::string& title, const std::string& text,
+                Args extras = {}, LineSep sep = LineSep::Semicolon) {
   Request r;
   r.ask = kind;
   r.op = op;
@@ -103,18 +103,17 @@ Backend& backend() {
   return *current();
 }
 
-void message(const std::string& op, const std::string& text, const std::string& title,
-             Args extras, LineSep sep) {
+void message(const std::string& op, const std::string& text, const std::string& title, Args extras,
+             LineSep sep) {
   ask(request(Ask::Message, op, title, text, std::move(extras), sep));
 }
 
-void view(const std::string& op, const std::string& text, const std::string& title,
-          Args extras) {
+void view(const std::string& op, const std::string& text, const std::string& title, Args extras) {
   ask(request(Ask::Viewer, op, title, text, std::move(extras)));
 }
 
-bool question(const std::string& op, const std::string& text, const std::string& title,
-              Args extras, LineSep sep) {
+bool question(const std::string& op, const std::string& text, const std::string& title, Args extras,
+              LineSep sep) {
   Reply r = ask(request(Ask::Question, op, title, text, std::move(extras), sep));
   return r.answered && !r.cancelled && r.yes;
 }
@@ -140,8 +139,8 @@ void systemBox(const std::string& text, const std::string& title) {
 }
 
 std::optional<std::string> input(const std::string& op, const std::string& title,
-                                 const std::string& prompt, const std::string& initial,
-                                 int maxLen, bool hidden, Args extras) {
+                                 const std::string& prompt, const std::string& initial, int maxLen,
+                                 bool hidden, Args extras) {
   Request q = request(Ask::Input, op, title, prompt, std::move(extras));
   q.initial = initial;
   q.hidden = hidden;

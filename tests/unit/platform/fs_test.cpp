@@ -194,8 +194,8 @@ TEST_F(FsTest, TrailingBlanksAndDotsOfTheLastComponentAreIgnored) {
   dir(c("KARDONEX/FIRME/FIRMA-01"));
   ASSERT_EQ(fs::makeFolder(padded), 0);
   EXPECT_TRUE(sfs::is_directory(c("KARDONEX/FIRME/FIRMA-01/2001")));
-  for (const std::string& win :
-       {address, padded, address + "...", address + ". . ", std::string("c:\\kardonex\\firme\\firma-01  ")}) {
+  for (const std::string& win : {address, padded, address + "...", address + ". . ",
+                                 std::string("c:\\kardonex\\firme\\firma-01  ")}) {
     EXPECT_TRUE(fs::folderExists(win)) << "[" << win << "]";
     EXPECT_EQ(fs::changeFolder(win), 0) << "[" << win << "]";
   }
@@ -208,16 +208,21 @@ TEST_F(FsTest, TextFilesAreCodePage1250OnDisk) {
   const std::string text = "Centralni šifarnik artikala";
   ASSERT_TRUE(fs::writeText("C:\\KARDONEX\\DBF\\SERVER.NET", text));
   std::string disk = bytesOf(c("KARDONEX/DBF/SERVER.NET"));
-  EXPECT_EQ(disk, std::string("Centralni \x9A" "ifarnik artikala"));
+  EXPECT_EQ(disk, std::string("Centralni \x9A"
+                              "ifarnik artikala"));
   EXPECT_EQ(fs::readText("c:\\kardonex\\dbf\\server.net").value_or("(none)"), text);
 
   // A rewrite replaces the file whole and leaves no temporary file behind.
   ASSERT_TRUE(fs::writeText("C:\\KARDONEX\\DBF\\SERVER.NET", "Đak"));
-  EXPECT_EQ(bytesOf(c("KARDONEX/DBF/SERVER.NET")), "\xD0" "ak");
+  EXPECT_EQ(bytesOf(c("KARDONEX/DBF/SERVER.NET")),
+            "\xD0"
+            "ak");
   EXPECT_EQ(names(fs::list("C:\\KARDONEX\\DBF\\*.*", "DH")),
             (std::vector<std::string>{".", "..", "SERVER.NET"}));
 
-  file(c("KARDONEX/DBF/stari.txt"), "\x8A" "ABAC\x1A");
+  file(c("KARDONEX/DBF/stari.txt"),
+       "\x8A"
+       "ABAC\x1A");
   EXPECT_EQ(fs::readText("C:\\KARDONEX\\DBF\\stari.txt").value_or("(none)"), "ŠABAC");
   EXPECT_FALSE(fs::readText("C:\\KARDONEX\\DBF").has_value());
   EXPECT_FALSE(fs::readText("C:\\KARDONEX\\DBF\\nema.txt").has_value());
@@ -355,7 +360,8 @@ TEST_F(FsTest, ChangeFolderIntoALockedFolderIsAccessDenied) {
   dir(c("ZAKLJUCAN/UNUTRA"));
   sfs::permissions(c("ZAKLJUCAN"), sfs::perms::none);
   auto codes = [] {
-    return std::vector<int>{fs::changeFolder("C:\\ZAKLJUCAN"), fs::changeFolder("C:\\ZAKLJUCAN\\UNUTRA")};
+    return std::vector<int>{fs::changeFolder("C:\\ZAKLJUCAN"),
+                            fs::changeFolder("C:\\ZAKLJUCAN\\UNUTRA")};
   };
   if (geteuid() != 0) {
     EXPECT_EQ(codes(), (std::vector<int>{-5, -5}));
@@ -387,6 +393,8 @@ TEST_F(FsTest, FolderAndFileOperationsReportWhatHappened) {
       {fs::makeFolder, "C:\\KARDONEX\\2001", EEXIST},
       {fs::makeFolder, "C:\\KARDONEX\\NEMA\\2001", ENOENT},
       {fs::makeFolder, "C:\\KARDONEX\\2001\\SUB", 0},
+      {fs::makeFolder, "C:\\KARDONEX\\20*1", EINVAL},
+      {fs::makeFolder, "C:\\KARDONEX\\a:b", EINVAL},
       {fs::removeFolder, "C:\\KARDONEX\\2001", ENOTEMPTY},
       {fs::removeFolder, "C:\\KARDONEX\\2001\\sub", 0},
       {fs::removeFolder, "C:\\KARDONEX\\2001\\sub", ENOENT},
@@ -413,6 +421,8 @@ TEST_F(FsTest, FolderAndFileOperationsReportWhatHappened) {
   EXPECT_FALSE(fs::copyFile("USER\\SERVER.DBF", "NEMA\\kopija.dbf"));
   EXPECT_FALSE(fs::copyFile("USER", "kopija.dbf"));
   EXPECT_FALSE(fs::copyFile("USER\\SERVER.DBF", "2001"));
+  EXPECT_FALSE(fs::copyFile("USER\\SERVER.DBF", "kopija?.dbf"));
+  EXPECT_FALSE(fs::writeText("C:\\KARDONEX\\a|b.txt", "x"));
   EXPECT_TRUE(sfs::is_directory(c("KARDONEX/2001")));
 
   EXPECT_TRUE(fs::fileExists("user\\server.dbf"));

@@ -2,6 +2,8 @@
 // provider that shows which calls were made and what the by-reference arguments got.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -169,10 +171,11 @@ TEST_F(RegistryProcs, TableEntriesAndCounts) {
                                                   {"REGOPENKEYEXA", 5},
                                                   {"REGQUERYVALUEEXA", 6},
                                                   {"REGCLOSEKEY", 1}};
-  ASSERT_EQ(table.size(), std::size(expected));
-  for (size_t i = 0; i < table.size(); ++i) {
-    EXPECT_EQ(table[i].name, expected[i].first);
-    EXPECT_EQ(table[i].params, expected[i].second);
+  for (const auto& [name, params] : expected) {
+    auto it = std::find_if(table.begin(), table.end(),
+                           [&](const Procedure& p) { return p.name == name; });
+    ASSERT_NE(it, table.end()) << name;
+    EXPECT_EQ(it->params, params) << name;
   }
   Args none;
   EXPECT_EQ(proc("NETNAME").invoke(none).str(), "PC7");

@@ -11,6 +11,17 @@
 
 namespace kx::ui {
 
+// The transcript, block by block:
+//   [OP] TITLE [extra, ...]     header; no title, no brackets when there is none
+//     text line                 two blanks, one a line of the text
+//     button 1 "Da"             a choice's buttons
+//   [DIALOG] TITLE              a dialog at its opening and after a refresh
+//   * button "OK" key Enter     its controls; "* " marks the focused one
+//   > press OK                  an answer taken (a hidden field's text shows as "(hidden)")
+//   > (no answer)               the answers ran out: the default was taken
+//   > (answer not understood: press Foo)   an answer that fits nothing waiting
+// Refreshes with nothing written between them are listed once.
+
 // One line of the answers. `#` at the start of a line makes a comment; blank lines
 // are skipped. `text VALUE` keeps VALUE exactly as written after the one blank.
 struct Answer {

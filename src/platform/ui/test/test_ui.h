@@ -26,7 +26,7 @@ class TestUi : public Backend {
   std::function<void(Dialog&)> onDialog;
   int refreshes = 0;
 
-  std::vector<std::string> ops() const;  // the op of every request, in order
+  std::vector<std::string> ops() const;              // the op of every request, in order
   const Request* last(const std::string& op) const;  // the latest request of that op
 
   Reply ask(const Request& request) override;

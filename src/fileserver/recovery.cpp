@@ -1,0 +1,134 @@
+// Opening SERVER.DBF with recovery: a damaged or empty table is deleted and the program
+// ends; a busy table or one we may not open is kept. And the upgrade of an old table.
+#include <chrono>
+#include <thread>
+
+#include "fileserver/common.h"
+#include "fileserver/fileserver.h"
+#include "platform/fs/fs.h"
+#include "platform/host/host.h"
+#include "platform/ui/ui.h"
+#include "runtime/text.h"
+#include "runtime/vars.h"
+
+namespace kx::fileserver {
+namespace {
+
+// The box of the first open's error handler: both causes a user should consider,
+// whatever the sub-code says.
+Value MYERRORHANDLER(const Value& error) {
+  auto e = error.as<rt::Error>();
+  ui::confirmBox("8999: OŠTEĆEN JE FAJL SERVER.DBF\r8034: ZAUZET U MREŽI SERVER.DBF",
+                 "Greška: " + std::to_string(e ? e->subCode : 0), Value(0), Value(16));
+  return Value(false);
+}
+
+// A table that another process holds, or that we may not open, is sound: deleting it
+// would lose the user's chosen database.
+bool keepsTheFile(const std::shared_ptr<rt::Error>& e) {
+  return e && (e->subCode == dbf::kLocked || e->subCode == dbf::kAccessDenied ||
+               e->subCode == dbf::kLockFailed);
+}
+
+}  // namespace
+
+Value X_P_SERVER(Value file) {
+  rt::Frame frame;
+  dbf::SelectGuard keep;
+  if (file.isNil()) file = serverDbfPath(gdeExe());
+  EngineSwitch dbe;
+  const int nArea = dbf::selected();
+
+  if (!fs::fileExists(file.str())) return Value();
+
+  rt::declarePrivate("xxx");
+  std::shared_ptr<rt::Error> failure;
+  {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(lockWaitMs());
+    ErrorBlockGuard handler(Value::block([&](Args& a) -> Value {
+      failure = a.empty() ? nullptr : a[0].as<rt::Error>();
+      // A table held by another process is waited for a little before it counts.
+      if (failure && failure->subCode == dbf::kLocked && Clock::now() < deadline)
+        return Value(false);
+      Value r = MYERRORHANDLER(a.empty() ? Value() : a[0]);
+      rt::set("xxx", r);
+      return r;
+    }));
+    for (int attempt = 0;; ++attempt) {
+      failure = nullptr;
+      if (dbf::use(file.str(), "SERVER", /*shared=*/false)) break;
+      if (!failure || failure->subCode != dbf::kLocked || rt::get("xxx").isLog()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5 + 5 * std::min(attempt, 9)));
+    }
+  }
+  if (dbf::alias() == "SERVER") dbf::close();
+  dbf::select(nArea);
+
+  Value xxx = rt::get("xxx");
+  if (xxx.isLog() && !xxx.log()) {
+    if (keepsTheFile(failure))
+      rt::quit("SERVER.DBF se ne može otvoriti: " + failure->message());
+    fs::deleteFile(file.str());
+    ui::confirmBox("* PONOVO STARTUJTE PROGRAM *", "SERVER JE REPARIRAN", Value(0), Value(16));
+    rt::quit("SERVER JE REPARIRAN");
+  }
+
+  long nRecords = 0;
+  if (int area = dbf::use(file.str(), "SERVER", /*shared=*/false)) {
+    dbf::AreaGuard area_(area);
+    nRecords = dbf::recCount();
+    dbf::close();
+  } else {
+    return Value();  // the caller's handler has let it pass
+  }
+  dbf::select(nArea);
+  if (nRecords == 0) {
+    fs::deleteFile(file.str());
+    ui::confirmBox("* PONOVO STARTUJTE PROGRAM *", "SERVER JE REKONSTRUISAN", Value(0), Value(16));
+    rt::quit("SERVER JE REKONSTRUISAN");
+  }
+  return Value();
+}
+
+Value X_CREATE_SERVER_IZMENI(Value file) {
+  rt::Frame frame;
+  dbf::SelectGuard keep;
+  if (file.isNil()) file = serverDbfPath(gdeExe());
+  EngineSwitch dbe;
+  const int nArea = dbf::selected();
+
+  std::string cMenjaj;
+  if (int area = dbf::use(file.str(), "SERVER", /*shared=*/true)) {
+    dbf::AreaGuard area_(area);
+    if (dbf::fieldCount() < 7) cMenjaj = "DA";
+    dbf::close();
+  }
+  dbf::select(nArea);
+
+  if (cMenjaj == "DA") {
+    // One full path for the copy and for reading it back, whatever the default folder
+    // and the search path point to.
+    const std::string cStari = fs::absolute("server_stari.dbf");
+    if (!fs::copyFile(file.str(), cStari)) {
+      host::call("C__GRESKA", {Value("Kopija starog fajla servera se ne može napraviti:;" +
+                                     cStari + "; ;SERVER.DBF NIJE izmenjen.; "),
+                               Value("SERVIS"), Value(13), Value("V")});
+      return Value();
+    }
+    X_CREATE_SERVER(file);
+    if (int area = dbf::use(file.str(), "SERVER", /*shared=*/false)) {
+      dbf::AreaGuard area_(area);
+      dbf::zap();
+      dbf::commitAll();
+      dbf::appendFrom(cStari);
+      dbf::commitAll();
+      dbf::close();
+    }
+    dbf::select(nArea);
+    ui::confirmBox("SERVER.DBF IZMENJEN", "SERVIS", Value(0), Value(69648));
+  }
+  return Value();
+}
+
+}  // namespace kx::fileserver

@@ -1,0 +1,169 @@
+// SERVER.DBF: creating the table, writing its one record, resetting it to the zero
+// data folder, loading the DB_ variables from it, and the view of its content.
+#include "fileserver/common.h"
+#include "fileserver/fileserver.h"
+#include "platform/fs/fs.h"
+#include "platform/host/host.h"
+#include "platform/ui/ui.h"
+#include "runtime/text.h"
+#include "runtime/vars.h"
+#include "startup/startup.h"
+
+namespace kx::fileserver {
+
+std::string userName() {
+  std::string cUser = txt::alltrim(host::call("USER_NAME").str());
+  std::string why;
+  if (!host::checkUserName(cUser, &why)) {
+    host::call("C__GRESKA", {Value(why), Value("Windows UserName"), Value(13), Value("V")});
+    rt::quit(why);
+  }
+  return cUser;
+}
+
+std::string serverDbfPath(const std::string& folder) {
+  return folder + "\\" + userName() + "\\SERVER.DBF";
+}
+
+Value X_CREATE_SERVER(Value file) {
+  rt::Frame frame;
+  dbf::SelectGuard keep;
+  if (file.isNil()) file = serverDbfPath(gdeExe());
+  {
+    EngineSwitch dbe;
+    if (!dbf::create(file.str(), serverFields(), dbf::kDbfNtx)) return Value(false);
+  }
+  // The default record goes into the table just made, wherever it lies.
+  return X_CREATE_SERVER_UPIS(Value(), Value(), Value(), Value(), Value(), Value(), Value(), file);
+}
+
+Value X_CREATE_SERVER_UPIS(Value address, Value firm, Value name, Value year, Value object,
+                           Value objectName, Value objectType, Value file) {
+  rt::Frame frame;
+  dbf::SelectGuard keep;
+  std::string cUser = userName();
+  std::string cAdresa = "*";
+  std::string cExe = host::exeFolder();
+
+  startup::SERVER_DRIVE();  // Klijent_DRIVE and Server_DRIVE fresh
+
+  if (fs::folderExists(cExe + kNultiFolder)) cAdresa = cExe + kNultiFolder;
+  std::string klijentDrive = rt::peek("Klijent_DRIVE").str();
+  if (fs::folderExists(klijentDrive + kNultiFolder)) cAdresa = klijentDrive + kNultiFolder;
+  std::string serverDrive = rt::peek("Server_DRIVE").str();
+  if (fs::fileExists(gdeExe() + "\\ADS") && fs::folderExists(serverDrive + kNultiFolder))
+    cAdresa = serverDrive + kNultiFolder;
+  if (cAdresa == "*") cAdresa = cExe + kNultiFolder;
+
+  if (file.isNil()) file = Value(cExe + "\\" + cUser + "\\SERVER.DBF");
+  if (address.isNil()) address = Value(cAdresa);
+  if (firm.isNil()) firm = Value("01");
+  if (name.isNil()) name = Value(kDefaultNaziv);
+  if (year.isNil()) year = Value("2001");
+  if (object.isNil()) object = Value("00");
+  if (objectName.isNil()) objectName = Value(kDefaultObjeko);
+  if (objectType.isNil()) objectType = Value("00");
+
+  // Cut to the field's width a longer address would name another folder.
+  if (txt::len(txt::trim(address.str())) > kAdresaWidth) {
+    host::call("C__GRESKA",
+               {Value("Adresa baze podataka je duža od 140 znakova:;" + address.str() +
+                      "; ;Adresa NIJE upisana u " + file.str() + "; "),
+                Value("SERVER.DBF :: adresa preduga"), Value(13), Value("V")});
+    return Value(false);
+  }
+
+  EngineSwitch dbe;
+  bool locked = false;
+  int area = openExclusive(file.str(), "SERVER", &locked);
+  if (!area) {
+    if (locked)
+      host::call("C__GRESKA", {Value("Fajl servera je zauzet u drugom programu:;" + file.str() +
+                                     "; ;Adresa baze podataka NIJE upisana.;Pokušajte ponovo.; "),
+                               Value("SERVER.DBF :: zauzet"), Value(13), Value("V")});
+    return Value(false);
+  }
+  dbf::AreaGuard area_(area);
+  if (dbf::recCount() == 0) dbf::appendBlank();
+  dbf::goTop();
+  bool ok = dbf::put("DB_ADRESA_", address) && dbf::put("DB_NAZIV_", name) &&
+            dbf::put("DB_FIRMA_", firm) && dbf::put("DB_GODINA_", year) &&
+            dbf::put("DB_OBJEKT_", object) && dbf::put("DB_OBJEKO_", objectName) &&
+            dbf::put("DB_ZEMO_", objectType);
+  dbf::close();
+  ok = dbf::commitAll() && ok;
+  return ok ? Value() : Value(false);
+}
+
+Value SERVERDBF_NULTA_ADRESA(Value address) {
+  rt::Frame frame;
+  return X_CREATE_SERVER_UPIS(address, Value("01"), Value(kDefaultNaziv), Value("2001"),
+                              Value("00"), Value(kDefaultObjeko), Value("00"), Value());
+}
+
+namespace {
+std::string code(const Value& field, int width) {
+  return txt::strzero(txt::val(txt::alltrim(field.str())), width);
+}
+}  // namespace
+
+Value X_CREATE_SERVER_VARIJABLE(Value file) {
+  rt::Frame frame;
+  dbf::SelectGuard keep;
+  if (file.isNil()) file = serverDbfPath(gdeExe());
+  for (const char* name : {"DB_adresa", "DB_firma", "DB_naziv", "DB_godina", "DB_objekt",
+                           "DB_objeko", "DB_zemo", "FI_adresa"})
+    rt::declarePublic(name, Value(""));
+  {
+    EngineSwitch dbe;
+    int area = dbf::use(file.str(), "SERVER", /*shared=*/true);
+    if (area) {
+      dbf::AreaGuard area_(area);
+      dbf::goTop();
+      rt::set("DB_adresa", Value(txt::alltrim(dbf::get("DB_ADRESA_").str())));
+      rt::set("DB_firma", Value(code(dbf::get("DB_FIRMA_"), 2)));
+      rt::set("DB_naziv", Value(txt::alltrim(dbf::get("DB_NAZIV_").str())));
+      rt::set("DB_godina", Value(code(dbf::get("DB_GODINA_"), 4)));
+      rt::set("DB_objekt", Value(code(dbf::get("DB_OBJEKT_"), 2)));
+      rt::set("DB_objeko", Value(txt::alltrim(dbf::get("DB_OBJEKO_").str())));
+      rt::set("DB_zemo", Value(dbf::get("DB_ZEMO_").str()));
+      dbf::close();
+    }
+  }
+  if (rt::get("DB_adresa").str().empty()) {
+    rt::set("FI_adresa", Value(gdeExe() + kNultiFolder));
+    rt::set("DB_adresa", rt::get("FI_adresa"));
+  } else {
+    rt::set("FI_adresa", rt::get("DB_adresa"));
+  }
+  return Value();
+}
+
+Value X_CREATE_SERVER_SADRZAJ(Value file) {
+  rt::Frame frame;
+  dbf::SelectGuard keep;
+  const std::string ch = ";";
+  if (file.isNil()) file = serverDbfPath(gdeExe());
+  std::string text;
+  {
+    EngineSwitch dbe;
+    int area = dbf::use(file.str(), "", /*shared=*/true);
+    if (!area) return Value();
+    dbf::AreaGuard area_(area);
+    dbf::goTop();
+    text = "SERVER: " + file.str() + ch + " " + ch +
+           "Adresa Baze podataka  : " + txt::alltrim(dbf::get("DB_ADRESA_").str()) + ch +
+           "Šifra firme klijenta  : " + dbf::get("DB_FIRMA_").str() + ch +
+           "Naziv firme klijenta  : " + txt::alltrim(dbf::get("DB_NAZIV_").str()) + ch +
+           "Poslovna godina firme : " + dbf::get("DB_GODINA_").str() + ch +
+           "Aktivni objekat firme : " + dbf::get("DB_OBJEKT_").str() + ch +
+           "Naziv objekta firme   : " + txt::alltrim(dbf::get("DB_OBJEKO_").str()) + ch +
+           "Tip objekta firme     : " + dbf::get("DB_ZEMO_").str();
+    dbf::close();
+  }
+  host::call("C__PROCITAJ",
+             {Value(text), Value("SADRŽAJ SERVERSKOG FAJLA :: SERVER.DBF"), Value(11044)});
+  return Value();
+}
+
+}  // namespace kx::fileserver

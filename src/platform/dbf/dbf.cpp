@@ -1,0 +1,801 @@
+// Work areas over DBF files: opening with locks between processes, reading and checking
+// the header, records written whole with positioned writes, and the errors raised.
+#include "platform/dbf/dbf.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <map>
+#include <memory>
+
+#include "platform/dbf/format.h"
+#include "platform/fs/fs.h"
+#include "runtime/error.h"
+#include "runtime/settings.h"
+#include "runtime/text.h"
+
+namespace kx::dbf {
+namespace {
+
+using ErrorPtr = std::shared_ptr<rt::Error>;
+
+// The open lock covers every byte a table can reach; the byte above it is taken, only
+// for the moment of one read or write, by the areas that share the file, so that a
+// writer in one process and a reader in another never meet inside a record.
+constexpr off_t kOpenLockSpan = off_t(1) << 62;
+constexpr off_t kRecordLockByte = kOpenLockSpan;
+// The writer in another process holds the record lock for one write only; waiting
+// longer than this means it has stopped, and the wait becomes a lock error.
+constexpr int kRecordLockTries = 500;
+constexpr long kRecordLockPauseNs = 10'000'000;
+
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  Fd& operator=(Fd&& o) noexcept {
+    std::swap(fd_, o.fd_);
+    return *this;
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+struct Table {
+  Fd fd;
+  uint64_t id = 0;
+  std::string winPath;
+  std::string alias;
+  std::string driver;
+  bool shared = true;
+  bool readOnly = false;
+  Layout layout;
+  uint32_t count = 0;
+  long recNo = 1;
+  bool eof = true;
+  bool bof = true;
+  std::string record;  // the current record's bytes; blank at the end of the file
+};
+
+struct State {
+  std::map<int, std::shared_ptr<Table>> areas;  // shared: an operation keeps its table
+                                                // alive if a handler closes the area
+  int selected = 1;
+  uint64_t nextId = 1;
+  std::string engine = kDbfNtx;
+};
+
+State& state() {
+  static State s;
+  return s;
+}
+
+ErrorPtr error(int genCode, int subCode, std::string description, std::string operation,
+               std::string file, int osCode = 0, bool canRetry = false) {
+  auto e = rt::makeError(genCode, subCode, std::move(description), std::move(operation),
+                         std::move(file));
+  e->subSystem = state().engine;
+  e->osCode = osCode;
+  e->canRetry = canRetry;
+  return e;
+}
+
+// Raises and tells whether the handler asked for another try.
+bool retry(const ErrorPtr& e) {
+  Value answer = rt::raise(e);
+  return e->canRetry && answer.isLog() && answer.log();
+}
+
+// Runs op until it succeeds (no error) or the handler lets the failure stand.
+template <class Op>
+bool attempt(Op&& op) {
+  for (;;) {
+    ErrorPtr e = op();
+    if (!e) return true;
+    if (!retry(e)) return false;
+  }
+}
+
+void report(ErrorPtr e) { rt::raise(std::move(e)); }
+
+bool readFull(int fd, char* buf, size_t n, off_t off) {
+  while (n > 0) {
+    ssize_t r = pread(fd, buf, n, off);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) {
+      if (r == 0) errno = EIO;
+      return false;
+    }
+    buf += r;
+    n -= static_cast<size_t>(r);
+    off += r;
+  }
+  return true;
+}
+
+bool writeFull(int fd, const char* buf, size_t n, off_t off) {
+  while (n > 0) {
+    ssize_t r = pwrite(fd, buf, n, off);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) {
+      if (r == 0) errno = EIO;
+      return false;
+    }
+    buf += r;
+    n -= static_cast<size_t>(r);
+    off += r;
+  }
+  return true;
+}
+
+int lockRange(int fd, short type, off_t start, off_t len) {
+  struct flock fl = {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = start;
+  fl.l_len = len;
+  return fcntl(fd, F_OFD_SETLK, &fl) == 0 ? 0 : errno;
+}
+
+// Holds the record lock of a shared area for one read or write; exclusive areas need
+// none, as no other open of the file exists.
+class RecordLock {
+ public:
+  RecordLock(const Table& t, bool write) : fd_(t.shared ? t.fd.get() : -1) {
+    if (fd_ < 0) return;
+    for (int i = 0; i < kRecordLockTries; ++i) {
+      err_ = lockRange(fd_, write ? F_WRLCK : F_RDLCK, kRecordLockByte, 1);
+      if (err_ == 0) {
+        held_ = true;
+        return;
+      }
+      if (err_ != EAGAIN && err_ != EACCES) return;
+      struct timespec pause = {0, kRecordLockPauseNs};
+      nanosleep(&pause, nullptr);
+    }
+  }
+  ~RecordLock() {
+    if (held_) lockRange(fd_, F_UNLCK, kRecordLockByte, 1);
+  }
+  RecordLock(const RecordLock&) = delete;
+  RecordLock& operator=(const RecordLock&) = delete;
+
+  // The error to raise when the lock could not be had.
+  ErrorPtr failure(const Table& t, const char* op) const {
+    if (fd_ < 0 || held_) return nullptr;
+    if (err_ == EAGAIN || err_ == EACCES || err_ == 0)
+      return error(rt::EG_LOCK, kLocked, "File is in use by another process", op, t.winPath,
+                   EAGAIN, true);
+    return error(rt::EG_LOCK, kLockFailed, "File cannot be locked", op, t.winPath, err_, true);
+  }
+
+ private:
+  int fd_;
+  int err_ = 0;
+  bool held_ = false;
+};
+
+bool isBareName(const std::string& f) { return f.find_first_of("\\/:") == std::string::npos; }
+
+std::string withExtension(const std::string& f) {
+  size_t slash = f.find_last_of("\\/:");
+  std::string last = slash == std::string::npos ? f : f.substr(slash + 1);
+  return last.find('.') == std::string::npos ? f + ".DBF" : f;
+}
+
+std::string inFolder(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  char end = folder.back();
+  if (end == '\\' || end == '/' || end == ':') return folder + name;
+  return folder + "\\" + name;
+}
+
+// The Windows path a new table gets.
+std::string pathForCreate(const std::string& file) {
+  std::string f = withExtension(file);
+  return isBareName(f) ? inFolder(rt::settings().defaultFolder, f) : f;
+}
+
+// The Windows path an existing table is opened by: the default folder (or the current
+// one), then each folder of the search path; the first place when none holds it.
+std::string pathForOpen(const std::string& file) {
+  std::string f = withExtension(file);
+  if (!isBareName(f)) return f;
+  std::string first = inFolder(rt::settings().defaultFolder, f);
+  if (fs::fileExists(first)) return first;
+  for (const std::string& raw : txt::split(rt::settings().searchPath, ";")) {
+    std::string folder = txt::alltrim(raw);
+    if (folder.empty()) continue;
+    std::string candidate = inFolder(folder, f);
+    if (fs::fileExists(candidate)) return candidate;
+  }
+  return first;
+}
+
+std::string defaultAlias(const std::string& file) {
+  size_t slash = file.find_last_of("\\/:");
+  std::string last = slash == std::string::npos ? file : file.substr(slash + 1);
+  size_t dot = last.rfind('.');
+  if (dot != std::string::npos) last.erase(dot);
+  return txt::upper(txt::alltrim(last));
+}
+
+ErrorPtr openError(int err, const char* op, const std::string& file) {
+  if (err == EACCES || err == EPERM || err == EROFS)
+    return error(rt::EG_OPEN, kAccessDenied, "Access denied", op, file, err, true);
+  return error(rt::EG_OPEN, kOpenFailed, "Open error", op, file, err, true);
+}
+
+ErrorPtr lockError(int err, const char* op, const std::string& file) {
+  if (err == EAGAIN || err == EACCES)
+    return error(rt::EG_LOCK, kLocked, "File is in use by another process", op, file, err, true);
+  return error(rt::EG_LOCK, kLockFailed, "File cannot be locked", op, file, err, true);
+}
+
+ErrorPtr corruptError(const std::string& why, const char* op, const std::string& file) {
+  return error(rt::EG_CORRUPTION, kCorrupt, "Corruption detected (" + why + ")", op, file);
+}
+
+// Opens, locks and checks one table; the caller gives it an area.
+ErrorPtr openTable(const std::string& win, bool shared, bool readOnly, const char* op,
+                   Table& t) {
+  auto host = fs::toHost(win);
+  if (!host) return openError(ENOENT, op, win);
+  int flags = (readOnly && shared ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+  Fd fd(::open(host->c_str(), flags));
+  bool canWrite = !(readOnly && shared);
+  if (fd.get() < 0 && readOnly && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    // A read-only exclusive open of a file we may not write: it still keeps writers out.
+    fd = Fd(::open(host->c_str(), O_RDONLY | O_CLOEXEC));
+    canWrite = false;
+  }
+  if (fd.get() < 0) return openError(errno, op, win);
+  struct stat st;
+  if (fstat(fd.get(), &st) != 0) return openError(errno, op, win);
+  if (!S_ISREG(st.st_mode)) return openError(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, op, win);
+  short type = shared || !canWrite ? F_RDLCK : F_WRLCK;
+  if (int err = lockRange(fd.get(), type, 0, kOpenLockSpan)) return lockError(err, op, win);
+
+  // The lock is held from here on, so the header cannot change under the check.
+  if (fstat(fd.get(), &st) != 0) return openError(errno, op, win);
+  std::string header;
+  size_t want = std::min(static_cast<uint64_t>(st.st_size), uint64_t{kMaxHeader});
+  header.resize(want);
+  if (want > 0 && !readFull(fd.get(), header.data(), want, 0))
+    return error(rt::EG_READ, kReadFailed, "Read error", op, win, errno, true);
+  std::string why;
+  if (!parseHeader(header, static_cast<uint64_t>(st.st_size), t.layout, t.count, why))
+    return corruptError(why, op, win);
+  t.fd = std::move(fd);
+  t.winPath = win;
+  t.shared = shared;
+  t.readOnly = readOnly;
+  return nullptr;
+}
+
+std::shared_ptr<Table> current() {
+  auto& s = state();
+  auto it = s.areas.find(s.selected);
+  return it == s.areas.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<Table> need(const char* op) {
+  auto t = current();
+  if (!t)
+    report(error(rt::EG_ARG, kNoTable, "Work area not in use", op,
+                 "area " + std::to_string(state().selected)));
+  return t;
+}
+
+std::shared_ptr<Table> needWritable(const char* op) {
+  auto t = need(op);
+  if (t && t->readOnly) {
+    report(error(rt::EG_WRITE, kReadOnly, "Table is open read-only", op, t->winPath));
+    return nullptr;
+  }
+  return t;
+}
+
+// A shared area learns the count other processes left in the header.
+ErrorPtr refreshCount(Table& t, const char* op) {
+  if (!t.shared) return nullptr;
+  RecordLock lock(t, false);
+  if (auto e = lock.failure(t, op)) return e;
+  char h[8];
+  struct stat st;
+  if (!readFull(t.fd.get(), h, sizeof h, 0) || fstat(t.fd.get(), &st) != 0)
+    return error(rt::EG_READ, kReadFailed, "Read error", op, t.winPath, errno, true);
+  uint32_t count = le32(h + 4);
+  if (!fitsRecords(t.layout, count, static_cast<uint64_t>(st.st_size)))
+    return corruptError("more records than the file holds", op, t.winPath);
+  t.count = count;
+  return nullptr;
+}
+
+void toEnd(Table& t) {
+  t.recNo = static_cast<long>(t.count) + 1;
+  t.eof = true;
+  t.record = t.layout.blankRecord();
+}
+
+// Positions on record n (1-based), or at the end when n lies outside the table.
+void position(Table& t, long n, const char* op) {
+  attempt([&] { return refreshCount(t, op); });
+  if (n < 1 || n > static_cast<long>(t.count)) {
+    toEnd(t);
+    return;
+  }
+  std::string rec(t.layout.recordLen, ' ');
+  bool ok = attempt([&]() -> ErrorPtr {
+    RecordLock lock(t, false);
+    if (auto e = lock.failure(t, op)) return e;
+    if (!readFull(t.fd.get(), rec.data(), rec.size(), t.layout.recordOffset(n)))
+      return error(rt::EG_READ, kReadFailed, "Read error", op, t.winPath, errno, true);
+    return nullptr;
+  });
+  if (!ok) {
+    toEnd(t);
+    return;
+  }
+  t.recNo = n;
+  t.eof = false;
+  t.record = std::move(rec);
+}
+
+void stampDate(char* out) {
+  time_t now = time(nullptr);
+  struct tm lt;
+  localtime_r(&now, &lt);
+  out[0] = static_cast<char>(lt.tm_year);  // years since 1900, as the format counts them
+  out[1] = static_cast<char>(lt.tm_mon + 1);
+  out[2] = static_cast<char>(lt.tm_mday);
+}
+
+// The date of the last change and the record count: bytes 1 to 7 of the header.
+bool writeHeaderState(const Table& t) {
+  char h[7];
+  stampDate(h);
+  putLe32(h + 3, t.count);
+  return writeFull(t.fd.get(), h, sizeof h, 1);
+}
+
+ErrorPtr writeError(const Table& t, const char* op) {
+  return error(rt::EG_WRITE, kWriteFailed, "Write error", op, t.winPath, errno, true);
+}
+
+// Appends one whole record: the record and the end mark in one write, the count after
+// it, so the header never counts a record that is not there.
+bool appendRecord(Table& t, const std::string& rec, const char* op) {
+  return attempt([&]() -> ErrorPtr {
+    RecordLock lock(t, true);
+    if (auto e = lock.failure(t, op)) return e;
+    if (t.shared) {
+      if (auto e = refreshCount(t, op)) return e;
+    }
+    if (t.count == UINT32_MAX)
+      return error(rt::EG_WRITE, kTooLarge, "Table is full", op, t.winPath);
+    std::string bytes = rec + '\x1A';
+    if (!writeFull(t.fd.get(), bytes.data(), bytes.size(), t.layout.recordOffset(t.count + 1)))
+      return writeError(t, op);
+    ++t.count;
+    if (!writeHeaderState(t)) return writeError(t, op);
+    t.recNo = static_cast<long>(t.count);
+    t.eof = false;
+    t.bof = false;
+    t.record = rec;
+    return nullptr;
+  });
+}
+
+int findField(const Table& t, const std::string& name) {
+  std::string want = txt::upper(txt::alltrim(name));
+  for (size_t i = 0; i < t.layout.fields.size(); ++i)
+    if (t.layout.fields[i].name == want) return static_cast<int>(i);
+  return -1;
+}
+
+int fieldOrRaise(const Table& t, const std::string& name, const char* op) {
+  int i = findField(t, name);
+  if (i < 0) report(error(rt::EG_NOVAR, kNoField, "Field does not exist", op, name));
+  return i;
+}
+
+bool knownEngine(const std::string& upperName) {
+  return upperName == kDbfNtx || upperName == kAdsDbe;
+}
+
+// The engine a call names, or the default; raises for an unknown one.
+bool engineFor(const std::string& driver, const char* op, const std::string& file,
+               std::string& out) {
+  out = driver.empty() ? state().engine : txt::upper(txt::alltrim(driver));
+  if (knownEngine(out)) return true;
+  report(error(rt::EG_ARG, kUnknownDriver, "Unknown table engine " + out, op, file));
+  return false;
+}
+
+int lowestFree() {
+  auto& areas = state().areas;
+  int n = 1;
+  while (areas.count(n)) ++n;
+  return n;
+}
+
+}  // namespace
+
+// ---- engines ----
+
+const std::string& defaultEngine() { return state().engine; }
+
+bool isEngine(const std::string& name) { return knownEngine(txt::upper(txt::alltrim(name))); }
+
+bool setDefaultEngine(const std::string& name) {
+  std::string e = txt::upper(txt::alltrim(name));
+  if (!knownEngine(e)) {
+    report(error(rt::EG_ARG, kUnknownDriver, "Unknown table engine " + e, "dbSetDriver", ""));
+    return false;
+  }
+  state().engine = e;
+  return true;
+}
+
+// ---- create and open ----
+
+bool create(const std::string& file, const std::vector<Field>& fields,
+            const std::string& driver) {
+  const char* op = "dbCreate";
+  std::string engine;
+  if (!engineFor(driver, op, file, engine)) return false;
+  Layout layout;
+  std::string why;
+  if (!makeLayout(fields, layout, why)) {
+    report(error(rt::EG_ARG, kBadStructure, "Bad table structure (" + why + ")", op, file));
+    return false;
+  }
+  std::string win = pathForCreate(file);
+  return attempt([&]() -> ErrorPtr {
+    auto host = fs::toHost(win);
+    if (!host) return error(rt::EG_CREATE, kCreateFailed, "Create error", op, win, ENOENT, true);
+    Fd fd(::open(host->c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    if (fd.get() < 0) {
+      int err = errno;
+      if (err == EACCES || err == EPERM || err == EROFS)
+        return error(rt::EG_CREATE, kAccessDenied, "Access denied", op, win, err, true);
+      return error(rt::EG_CREATE, kCreateFailed, "Create error", op, win, err, true);
+    }
+    // Truncate only under the lock: a table that is open anywhere stays whole.
+    if (int err = lockRange(fd.get(), F_WRLCK, 0, kOpenLockSpan)) return lockError(err, op, win);
+    char date[3];
+    stampDate(date);
+    std::string bytes = layout.headerBytes(date) + '\x1A';
+    if (ftruncate(fd.get(), 0) != 0 || !writeFull(fd.get(), bytes.data(), bytes.size(), 0) ||
+        fsync(fd.get()) != 0)
+      return error(rt::EG_CREATE, kCreateFailed, "Create error", op, win, errno, true);
+    return nullptr;
+  });
+}
+
+int use(const std::string& file, const std::string& alias, bool shared, bool readOnly,
+        const std::string& driver) {
+  const char* op = "dbUseArea";
+  auto& s = state();
+  int area = lowestFree();
+  s.selected = area;
+  std::string engine;
+  if (!engineFor(driver, op, file, engine)) return 0;
+  std::string name = alias.empty() ? defaultAlias(file) : txt::upper(txt::alltrim(alias));
+  for (const auto& [n, t] : s.areas) {
+    if (t->alias == name) {
+      report(error(rt::EG_ARG, kAliasInUse, "Alias already in use", op, name));
+      return 0;
+    }
+  }
+  auto t = std::make_shared<Table>();
+  bool ok = attempt([&] { return openTable(pathForOpen(file), shared, readOnly, op, *t); });
+  if (!ok) return 0;
+  t->id = s.nextId++;
+  t->alias = name;
+  t->driver = engine;
+  s.areas[area] = t;
+  s.selected = area;
+  position(*t, 1, op);
+  t->bof = t->eof;
+  return area;
+}
+
+// ---- areas ----
+
+int selected() { return state().selected; }
+
+void select(int area) {
+  if (area == 0) area = lowestFree();
+  if (area > 0) state().selected = area;
+}
+
+int select(const std::string& alias) {
+  std::string name = txt::upper(txt::alltrim(alias));
+  for (const auto& [n, t] : state().areas) {
+    if (t->alias == name) {
+      state().selected = n;
+      return n;
+    }
+  }
+  return 0;
+}
+
+bool isOpen(int area) { return state().areas.count(area) != 0; }
+bool used() { return current() != nullptr; }
+
+std::string alias() {
+  auto t = current();
+  return t ? t->alias : "";
+}
+std::string driver() {
+  auto t = current();
+  return t ? t->driver : "";
+}
+std::string fileName() {
+  auto t = current();
+  return t ? t->winPath : "";
+}
+bool isShared() {
+  auto t = current();
+  return t && t->shared;
+}
+bool isReadOnly() {
+  auto t = current();
+  return t && t->readOnly;
+}
+
+uint64_t tableId(int area) {
+  auto& areas = state().areas;
+  auto it = areas.find(area);
+  return it == areas.end() ? 0 : it->second->id;
+}
+
+void close() { state().areas.erase(state().selected); }
+void closeArea(int area) { state().areas.erase(area); }
+void closeAll() {
+  state().areas.clear();
+  state().selected = 1;
+}
+
+AreaGuard::~AreaGuard() {
+  if (id_ != 0 && tableId(area_) == id_) closeArea(area_);
+}
+
+// ---- structure ----
+
+int fieldCount() {
+  auto t = current();
+  return t ? static_cast<int>(t->layout.fields.size()) : 0;
+}
+
+std::vector<std::string> fieldNames() {
+  std::vector<std::string> out;
+  if (auto t = current())
+    for (const Field& f : t->layout.fields) out.push_back(f.name);
+  return out;
+}
+
+std::vector<Field> structure() {
+  auto t = current();
+  return t ? t->layout.fields : std::vector<Field>{};
+}
+
+int fieldPos(const std::string& name) {
+  auto t = current();
+  return t ? findField(*t, name) + 1 : 0;
+}
+
+// ---- navigation ----
+
+long recCount() {
+  auto t = current();
+  if (!t) return 0;
+  attempt([&] { return refreshCount(*t, "recCount"); });
+  return static_cast<long>(t->count);
+}
+
+long recNo() {
+  auto t = current();
+  return t ? t->recNo : 0;
+}
+
+bool goTop() {
+  auto t = need("dbGoTop");
+  if (!t) return false;
+  position(*t, 1, "dbGoTop");
+  t->bof = t->eof;
+  return true;
+}
+
+bool goTo(long record) {
+  auto t = need("dbGoto");
+  if (!t) return false;
+  position(*t, record, "dbGoto");
+  t->bof = t->eof;
+  return true;
+}
+
+bool skip(long n) {
+  auto t = need("dbSkip");
+  if (!t) return false;
+  long target = t->recNo + n;
+  if (n > 0 && t->eof) target = t->recNo;
+  bool before = target < 1;
+  position(*t, before ? 1 : target, "dbSkip");
+  t->bof = before || (t->eof && t->count == 0);
+  return true;
+}
+
+bool eof() {
+  auto t = current();
+  return !t || t->eof;
+}
+
+bool bof() {
+  auto t = current();
+  return !t || t->bof;
+}
+
+bool deleted() {
+  auto t = current();
+  return t && !t->eof && !t->record.empty() && t->record[0] == '*';
+}
+
+// ---- fields ----
+
+Value get(const std::string& name) {
+  auto t = need("fieldGet");
+  if (!t) return Value();
+  int i = fieldOrRaise(*t, name, "fieldGet");
+  if (i < 0) return Value();
+  return decodeField(t->layout.fields[i], t->record.substr(t->layout.offsets[i],
+                                                           t->layout.fields[i].width));
+}
+
+bool put(const std::string& name, const Value& value) {
+  const char* op = "fieldPut";
+  auto t = needWritable(op);
+  if (!t) return false;
+  int i = fieldOrRaise(*t, name, op);
+  if (i < 0) return false;
+  const Field& f = t->layout.fields[i];
+  if (t->eof) {
+    report(error(rt::EG_ARG, kNoRecord, "No record to assign at the end of the file", op,
+                 t->winPath));
+    return false;
+  }
+  std::string bytes;
+  std::string why;
+  if (!encodeField(f, value, bytes, why)) {
+    report(error(rt::EG_ARG, kBadValue, "Data type error (" + why + ")", op, f.name));
+    return false;
+  }
+  return attempt([&]() -> ErrorPtr {
+    RecordLock lock(*t, true);
+    if (auto e = lock.failure(*t, op)) return e;
+    std::string rec = t->record;
+    off_t at = t->layout.recordOffset(t->recNo);
+    // Other processes that share the file may have changed other fields of this record.
+    if (t->shared && !readFull(t->fd.get(), rec.data(), rec.size(), at))
+      return error(rt::EG_READ, kReadFailed, "Read error", op, t->winPath, errno, true);
+    rec.replace(t->layout.offsets[i], f.width, bytes);
+    if (!writeFull(t->fd.get(), rec.data(), rec.size(), at)) return writeError(*t, op);
+    t->record = std::move(rec);
+    char date[3];
+    stampDate(date);
+    if (!writeFull(t->fd.get(), date, sizeof date, 1)) return writeError(*t, op);
+    return nullptr;
+  });
+}
+
+// ---- whole-table changes ----
+
+bool appendBlank() {
+  auto t = needWritable("dbAppend");
+  if (!t) return false;
+  return appendRecord(*t, t->layout.blankRecord(), "dbAppend");
+}
+
+bool zap() {
+  const char* op = "__dbZap";
+  auto t = needWritable(op);
+  if (!t) return false;
+  if (t->shared) {
+    report(error(rt::EG_LOCK, kExclusiveNeeded, "Exclusive open required", op, t->winPath));
+    return false;
+  }
+  bool ok = attempt([&]() -> ErrorPtr {
+    // The count goes first, so a crash part-way leaves an empty table, never a count
+    // beyond the data.
+    uint32_t was = t->count;
+    t->count = 0;
+    if (!writeHeaderState(*t)) {
+      t->count = was;
+      return writeError(*t, op);
+    }
+    char mark = '\x1A';
+    if (ftruncate(t->fd.get(), t->layout.headerLen) != 0 ||
+        !writeFull(t->fd.get(), &mark, 1, t->layout.headerLen))
+      return writeError(*t, op);
+    return nullptr;
+  });
+  toEnd(*t);
+  t->bof = true;
+  return ok;
+}
+
+bool appendFrom(const std::string& file, const std::string& driver) {
+  const char* op = "__dbApp";
+  auto t = needWritable(op);
+  if (!t) return false;
+  std::string engine;
+  if (!engineFor(driver, op, file, engine)) return false;
+  Table src;
+  if (!attempt([&] { return openTable(pathForOpen(file), true, true, op, src); })) return false;
+
+  // Where each target field comes from: the index of the source field, or -1.
+  std::vector<int> from;
+  for (const Field& f : t->layout.fields) from.push_back(findField(src, f.name));
+
+  std::string srcRec(src.layout.recordLen, ' ');
+  for (uint32_t n = 1; n <= src.count; ++n) {
+    bool read = attempt([&]() -> ErrorPtr {
+      RecordLock lock(src, false);
+      if (auto e = lock.failure(src, op)) return e;
+      if (!readFull(src.fd.get(), srcRec.data(), srcRec.size(), src.layout.recordOffset(n)))
+        return error(rt::EG_READ, kReadFailed, "Read error", op, src.winPath, errno, true);
+      return nullptr;
+    });
+    if (!read) return false;
+    std::string rec = t->layout.blankRecord();
+    rec[0] = srcRec[0] == '*' ? '*' : ' ';
+    for (size_t i = 0; i < from.size(); ++i) {
+      if (from[i] < 0) continue;
+      const Field& sf = src.layout.fields[from[i]];
+      std::string bytes = convertField(
+          sf, srcRec.substr(src.layout.offsets[from[i]], sf.width), t->layout.fields[i]);
+      rec.replace(t->layout.offsets[i], bytes.size(), bytes);
+    }
+    if (!appendRecord(*t, rec, op)) return false;
+  }
+  return true;
+}
+
+bool commit() {
+  auto t = need("dbCommit");
+  if (!t) return false;
+  return attempt([&]() -> ErrorPtr {
+    if (fsync(t->fd.get()) != 0) return writeError(*t, "dbCommit");
+    return nullptr;
+  });
+}
+
+bool commitAll() {
+  // A snapshot: the handler may close areas while an error is raised.
+  std::vector<std::shared_ptr<Table>> tables;
+  for (auto& [n, t] : state().areas) tables.push_back(t);
+  bool ok = true;
+  for (auto& t : tables) {
+    ok = attempt([&]() -> ErrorPtr {
+           if (fsync(t->fd.get()) != 0) return writeError(*t, "dbCommitAll");
+           return nullptr;
+         }) &&
+         ok;
+  }
+  return ok;
+}
+
+}  // namespace kx::dbf

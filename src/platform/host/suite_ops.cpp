@@ -1,0 +1,72 @@
+// The host operations around the database: the table engine switch for SERVER.DBF,
+// opening the host's database at DB_adresa, and the safe removal of a folder tree.
+#include <vector>
+
+#include "platform/dbf/dbf.h"
+#include "platform/fs/fs.h"
+#include "platform/host/defaults.h"
+#include "platform/host/host.h"
+#include "runtime/error.h"
+#include "runtime/text.h"
+#include "runtime/vars.h"
+
+namespace kx::host {
+namespace {
+
+// Each DBE_STARI(1) remembers the engine it replaced, so that the matching 0 restores
+// exactly that one, however deeply the switches nest.
+std::vector<std::string>& engineStack() {
+  static std::vector<std::string> s;
+  return s;
+}
+
+Value dbeStari(Args& a) {
+  auto& stack = engineStack();
+  if (!a.empty() && a[0].num() == 1) {
+    stack.push_back(dbf::defaultEngine());
+    dbf::setDefaultEngine(dbf::kDbfNtx);
+  } else if (!stack.empty()) {
+    dbf::setDefaultEngine(stack.back());
+    stack.pop_back();
+  }
+  return Value();
+}
+
+// The stand-in of the host's database: it notes the folder, which GDE_SAM then gives,
+// and takes the firm's name from the firm table FIRMA.DBF (field NAZIV, first record)
+// when the folder has one. Without it P_NAZIV stays as the host set it.
+Value baza(Args&) {
+  Value adresa = rt::peek("DB_adresa");
+  if (!adresa.isChar()) return Value(false);
+  const std::string folder = txt::alltrim(adresa.str());
+  config().lastOpened = folder;
+  const std::string firma = folder + "\\FIRMA.DBF";
+  if (!fs::fileExists(firma)) return Value(true);
+
+  dbf::SelectGuard keep;
+  Value old = rt::setErrorBlock(Value::block([](Args&) { return Value(false); }));
+  int area = dbf::use(firma, "KXFIRMA", /*shared=*/true, /*readOnly=*/true);
+  if (area) {
+    dbf::AreaGuard close(area);
+    if (dbf::fieldPos("NAZIV") > 0 && dbf::goTop() && !dbf::eof())
+      rt::set("P_NAZIV", Value(txt::alltrim(dbf::get("NAZIV").str())));
+  }
+  rt::setErrorBlock(old);
+  return Value(true);
+}
+
+Value removeFolder(Args& a) {
+  if (a.empty() || !a[0].isChar()) return Value(false);
+  return Value(fs::removeTree(a[0].str()));
+}
+
+}  // namespace
+
+void installSuiteDefaults(std::map<std::string, Op>& t) {
+  engineStack().clear();
+  t["DBE_STARI"] = dbeStari;
+  t["BAZA"] = baza;
+  t["REMOVE_FOLDER"] = removeFolder;
+}
+
+}  // namespace kx::host

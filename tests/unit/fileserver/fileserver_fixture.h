@@ -1,0 +1,85 @@
+// A machine root of its own, the base folder C:\KARDONEX, the user "tester" and the
+// test backend, for the file-server procedures; helpers to read SERVER.DBF back.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "fileserver/common.h"
+#include "fileserver/fileserver.h"
+#include "platform/dbf/dbf.h"
+#include "platform/fs/fs.h"
+#include "platform/host/host.h"
+#include "platform/ui/test/test_ui.h"
+#include "runtime/error.h"
+#include "runtime/settings.h"
+#include "runtime/text.h"
+#include "runtime/vars.h"
+
+namespace kx::fileserver {
+
+class FileServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kx-fsrv-XXXXXX";
+    root_ = mkdtemp(tmpl);
+    fs::setRoot(root_);
+    fs::ensureRoot();
+    std::filesystem::create_directories(root_ + "/drives/c/KARDONEX");  // the installation
+    host::resetOperations();
+    host::config() = host::Config();
+    host::config().user = "tester";
+    host::config().computer = "PC7";
+    rt::resetVariables();
+    rt::resetSettings();
+    rt::setErrorBlock(Value());
+    rt::declarePublic("APLIKACIJA", Value("LOC"));
+    rt::declarePublic("P_NAZIV", Value(""));
+    rt::declarePublic("ch", Value(";"));
+    ui_ = &ui::useTest();
+    lockWaitMs() = 200;
+  }
+  void TearDown() override {
+    dbf::closeAll();
+    host::resetOperations();
+    rt::resetVariables();
+    rt::resetSettings();
+    std::filesystem::remove_all(root_);
+  }
+
+  std::string host(const std::string& rel) const { return root_ + "/drives/c/" + rel; }
+  static std::string table() { return "C:\\KARDONEX\\tester\\SERVER.DBF"; }
+
+  // The first record of a table as field name -> stored text (padded).
+  std::map<std::string, std::string> record(const std::string& file = table()) {
+    std::map<std::string, std::string> out;
+    dbf::SelectGuard keep;
+    int area = dbf::use(file, "PEEK", true);
+    if (!area) return out;
+    dbf::AreaGuard close(area);
+    out["#records"] = std::to_string(dbf::recCount());
+    dbf::goTop();
+    for (const auto& name : dbf::fieldNames()) out[name] = txt::trim(dbf::get(name).str());
+    return out;
+  }
+
+  // Runs a procedure that must end the program; true when it did.
+  template <class F>
+  bool ends(F&& f) {
+    try {
+      f();
+    } catch (const rt::ProgramEnd&) {
+      return true;
+    }
+    return false;
+  }
+
+  std::string root_;
+  ui::TestUi* ui_ = nullptr;
+};
+
+}  // namespace kx::fileserver

@@ -1,0 +1,335 @@
+// SERVER.DBF through its procedures: preparation at start, the record write and its
+// refusals, loading the DB_ variables, recovery of a damaged, empty or busy table,
+// the upgrade of an old table, and the repair after a change of address.
+#include <unistd.h>
+
+#include <fstream>
+
+#include "fileserver_fixture.h"
+
+namespace kx::fileserver {
+namespace {
+
+const char* kZero = "C:\\KARDONEX\\FIRME\\FIRMA-01\\2001";
+
+TEST_F(FileServerTest, FirstStartMakesTheTreeAndTheDefaultRecordSilently) {
+  X_DB_PUT();
+  for (const char* f : {"tester", "DBF", "FIRME", "FIRME/FIRMA-01", "FIRME/FIRMA-01/2001", "HLP",
+                        "TXT", "ZIP", "REPORT"})
+    EXPECT_TRUE(std::filesystem::is_directory(host("KARDONEX/") + f)) << f;
+  EXPECT_TRUE(ui_->requests.empty());
+  auto r = record();
+  EXPECT_EQ(r["#records"], "1");
+  EXPECT_EQ(r["DB_ADRESA_"], kZero);
+  EXPECT_EQ(r["DB_FIRMA_"], "01");
+  EXPECT_EQ(r["DB_GODINA_"], "2001");
+  EXPECT_EQ(r["DB_NAZIV_"], "DEMO FIRMA ZA PROBNI RAD");
+  EXPECT_EQ(r["DB_OBJEKT_"], "00");
+  EXPECT_EQ(r["DB_OBJEKO_"], "Centralni šifarnik artikala");
+  EXPECT_EQ(r["DB_ZEMO_"], "00");
+  EXPECT_EQ(rt::get("DB_adresa").str(), kZero);
+  EXPECT_EQ(rt::settings().defaultFolder, kZero);
+  EXPECT_EQ(rt::settings().dateFormat, "DD.MM.YYYY");
+
+  // A second preparation changes nothing and shows nothing.
+  auto before = record();
+  X_DB_PUT();
+  EXPECT_TRUE(ui_->requests.empty());
+  EXPECT_EQ(record(), before);
+  EXPECT_EQ(rt::settings().dateFormat, "DD.MM.YYYY");
+}
+
+TEST_F(FileServerTest, APlainFileWhereTheUserFolderBelongsIsReplaced) {
+  std::filesystem::create_directories(host("KARDONEX"));
+  std::ofstream(host("KARDONEX/tester")) << "x";
+  X_DB_PUT();
+  EXPECT_TRUE(std::filesystem::is_directory(host("KARDONEX/tester")));
+  EXPECT_TRUE(std::filesystem::exists(host("KARDONEX/tester/SERVER.DBF")));
+}
+
+TEST_F(FileServerTest, AnAddressThatIsGoneFallsBackToTheZeroDataFolder) {
+  X_DB_PUT();
+  X_CREATE_SERVER_UPIS(Value("C:\\KARDONEX\\FIRME\\FIRMA-22\\2011"), Value("22"), Value("Firma"),
+                       Value("2011"), Value(), Value(), Value(), Value());
+  std::ofstream(host("KARDONEX/FIRME/FIRMA-01/2001/XZemo.SYS")) << "x";
+  X_DB_PUT();
+  const ui::Request* box = ui_->last("C__GRESKA");
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->title, "Baza podataka :: Nulti Data folder:");
+  std::vector<std::string> lines = box->lines();
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(lines[0], "Nemoguć pristup podacima firme");
+  EXPECT_EQ(lines[2], "C:\\KARDONEX\\FIRME\\FIRMA-22\\2011");
+  EXPECT_EQ(lines[7], kZero);
+  EXPECT_EQ(record()["DB_ADRESA_"], kZero);
+  EXPECT_EQ(record()["DB_FIRMA_"], "01");
+  EXPECT_EQ(rt::get("DB_adresa").str(), kZero);
+  EXPECT_EQ(rt::get("DB_firma").str(), "22");  // loaded before the rewrite
+  EXPECT_EQ(rt::get("DB_naziv").str(), "Firma");
+  EXPECT_FALSE(std::filesystem::exists(host("KARDONEX/FIRME/FIRMA-01/2001/XZemo.SYS")));
+}
+
+TEST_F(FileServerTest, RecordWriteKeepsOneRecordAndFillsDefaults) {
+  X_DB_PUT();
+  X_CREATE_SERVER_UPIS(Value("C:\\A"), Value(), Value("Prva"), Value(), Value(), Value(), Value(),
+                       Value());
+  X_CREATE_SERVER_UPIS(Value("C:\\B"), Value(), Value("Druga"), Value(), Value(), Value(),
+                       Value(), Value());
+  auto r = record();
+  EXPECT_EQ(r["#records"], "1");
+  EXPECT_EQ(r["DB_ADRESA_"], "C:\\B");
+  EXPECT_EQ(r["DB_NAZIV_"], "Druga");
+  EXPECT_EQ(r["DB_FIRMA_"], "01");
+  EXPECT_EQ(r["DB_GODINA_"], "2001");
+  EXPECT_EQ(r["DB_OBJEKO_"], "Centralni šifarnik artikala");
+}
+
+TEST_F(FileServerTest, RecordWriteRefusesAnAddressLongerThanItsField) {
+  X_DB_PUT();
+  const std::string longAddress = "C:\\" + std::string(140, 'A');
+  Value r = X_CREATE_SERVER_UPIS(Value(longAddress), Value(), Value(), Value(), Value(), Value(),
+                                 Value(), Value());
+  EXPECT_TRUE(r.isLog() && !r.log());
+  EXPECT_TRUE(ui_->last("C__GRESKA"));
+  EXPECT_EQ(record()["DB_ADRESA_"], kZero);  // nothing written
+  // A padded address of the field's width is the same folder and is written.
+  X_CREATE_SERVER_UPIS(Value(txt::padr("C:\\X", 150)), Value(), Value(), Value(), Value(),
+                       Value(), Value(), Value());
+  EXPECT_EQ(record()["DB_ADRESA_"], "C:\\X");
+}
+
+TEST_F(FileServerTest, RecordWriteOnABusyTableSaysSoAndWritesNothing) {
+  X_DB_PUT();
+  int other = dbf::use(table(), "OTHER", /*shared=*/true);
+  ASSERT_NE(other, 0);
+  dbf::select(0);
+  const int mine = dbf::selected();
+  Value r = X_CREATE_SERVER_UPIS(Value("C:\\NEW"), Value(), Value(), Value(), Value(), Value(),
+                                 Value(), Value());
+  EXPECT_TRUE(r.isLog() && !r.log());
+  EXPECT_EQ(dbf::selected(), mine);
+  const ui::Request* box = ui_->last("C__GRESKA");
+  ASSERT_TRUE(box);
+  EXPECT_NE(box->text.find(table()), std::string::npos);
+  dbf::closeArea(other);
+  EXPECT_EQ(record()["DB_ADRESA_"], kZero);
+}
+
+TEST_F(FileServerTest, CreateWritesTheDefaultRecordIntoTheNewTable) {
+  X_DB_PUT();
+  X_CREATE_SERVER_UPIS(Value("C:\\LIVE"), Value(), Value(), Value(), Value(), Value(), Value(),
+                       Value());
+  X_CREATE_SERVER(Value("C:\\KARDONEX\\DBF\\OTHER.DBF"));
+  EXPECT_EQ(record("C:\\KARDONEX\\DBF\\OTHER.DBF")["#records"], "1");
+  EXPECT_EQ(record()["DB_ADRESA_"], "C:\\LIVE");  // the user's live table is untouched
+}
+
+TEST_F(FileServerTest, LoadingNormalisesTheCodes) {
+  X_DB_PUT();
+  X_CREATE_SERVER_UPIS(Value("   "), Value(" 7"), Value("  Firma d.o.o.  "), Value("2025"),
+                       Value(""), Value(" Objekat "), Value("1 "), Value());
+  X_CREATE_SERVER_VARIJABLE(Value());
+  EXPECT_EQ(rt::get("DB_adresa").str(), kZero);
+  EXPECT_EQ(rt::get("FI_adresa").str(), kZero);
+  EXPECT_EQ(record()["DB_ADRESA_"], "");  // the table keeps its blank address
+  EXPECT_EQ(rt::get("DB_firma").str(), "07");
+  EXPECT_EQ(rt::get("DB_naziv").str(), "Firma d.o.o.");
+  EXPECT_EQ(rt::get("DB_godina").str(), "2025");
+  EXPECT_EQ(rt::get("DB_objekt").str(), "00");
+  EXPECT_EQ(rt::get("DB_objeko").str(), "Objekat");
+  EXPECT_EQ(rt::get("DB_zemo").str(), "1 ");
+}
+
+TEST_F(FileServerTest, ContentViewShowsTheStoredValues) {
+  X_DB_PUT();
+  X_CREATE_SERVER_SADRZAJ(Value());
+  const ui::Request* view = ui_->last("C__PROCITAJ");
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->title, "SADRŽAJ SERVERSKOG FAJLA :: SERVER.DBF");
+  std::vector<std::string> lines = view->lines();
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(lines[0], "SERVER: " + table());
+  EXPECT_EQ(lines[3], "Šifra firme klijenta  : 01");
+  EXPECT_EQ(lines[8], "Tip objekta firme     : 00");
+}
+
+TEST_F(FileServerTest, ASoundTableIsLeftAsItIs) {
+  X_DB_PUT();
+  ui_->requests.clear();
+  dbf::select(3);
+  X_P_SERVER(Value());
+  EXPECT_EQ(dbf::selected(), 3);
+  EXPECT_TRUE(ui_->requests.empty());
+  EXPECT_EQ(record()["#records"], "1");
+}
+
+TEST_F(FileServerTest, UnusableTablesAreDeletedAndTheProgramEnds) {
+  struct Case {
+    const char* name;
+    std::string bytes;  // empty: a valid table without records
+    std::vector<std::string> boxes;
+  } cases[] = {
+      {"zero bytes", "\x01", {"Greška: ", "SERVER JE REPARIRAN"}},
+      {"not a table", "plain text, not a table at all.............................",
+       {"Greška: ", "SERVER JE REPARIRAN"}},
+      {"no records", "", {"SERVER JE REKONSTRUISAN"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    X_DB_PUT();
+    if (c.bytes.empty()) {
+      dbf::create(table(), serverFields(), dbf::kDbfNtx);
+    } else {
+      std::ofstream(host("KARDONEX/tester/SERVER.DBF"), std::ios::trunc)
+          << (c.bytes == "\x01" ? std::string() : c.bytes);
+    }
+    ui_->requests.clear();
+    const std::string engine = dbf::defaultEngine();
+    dbf::select(2);
+    EXPECT_TRUE(ends([] { X_P_SERVER(Value()); }));
+    EXPECT_FALSE(std::filesystem::exists(host("KARDONEX/tester/SERVER.DBF")));
+    ASSERT_EQ(ui_->requests.size(), c.boxes.size());
+    for (size_t i = 0; i < c.boxes.size(); ++i) {
+      EXPECT_EQ(ui_->requests[i].op, "CONFIRMBOX");
+      EXPECT_EQ(ui_->requests[i].title.rfind(c.boxes[i], 0), 0u) << ui_->requests[i].title;
+    }
+    // The way out restores what the procedure changed.
+    EXPECT_EQ(dbf::selected(), 2);
+    EXPECT_EQ(dbf::defaultEngine(), engine);
+  }
+}
+
+TEST_F(FileServerTest, ABusyTableIsKeptAndTheProgramEnds) {
+  X_DB_PUT();
+  int other = dbf::use(table(), "OTHER", /*shared=*/true);
+  ASSERT_NE(other, 0);
+  dbf::select(0);
+  ui_->requests.clear();
+  EXPECT_TRUE(ends([] { X_P_SERVER(Value()); }));
+  dbf::closeArea(other);
+  EXPECT_TRUE(std::filesystem::exists(host("KARDONEX/tester/SERVER.DBF")));
+  ASSERT_EQ(ui_->requests.size(), 1u);
+  EXPECT_EQ(ui_->requests[0].title, "Greška: " + std::to_string(dbf::kLocked));
+  EXPECT_EQ(record()["#records"], "1");
+}
+
+TEST_F(FileServerTest, AnOldFiveFieldTableIsUpgradedKeepingItsValues) {
+  X_DB_PUT();
+  std::vector<dbf::Field> five(serverFields().begin(), serverFields().begin() + 5);
+  ASSERT_TRUE(dbf::create(table(), five, dbf::kDbfNtx));
+  {
+    int a = dbf::use(table(), "OLD", false);
+    dbf::AreaGuard close(a);
+    dbf::appendBlank();
+    dbf::put("DB_ADRESA_", Value("C:\\KARDONEX\\FIRME\\FIRMA-03\\2009"));
+    dbf::put("DB_FIRMA_", Value("03"));
+    dbf::put("DB_GODINA_", Value("2009"));
+    dbf::put("DB_NAZIV_", Value("Stara firma"));
+    dbf::put("DB_OBJEKT_", Value("02"));
+  }
+  std::filesystem::create_directories(host("WORK"));
+  fs::changeFolder("C:\\WORK");
+  rt::settings().defaultFolder = "C:\\KARDONEX";  // the copy must not follow these
+  rt::settings().searchPath = "C:\\KARDONEX\\DBF";
+  ui_->requests.clear();
+  X_CREATE_SERVER_IZMENI(Value());
+  auto r = record();
+  EXPECT_EQ(r["#records"], "1");
+  EXPECT_EQ(r["DB_ADRESA_"], "C:\\KARDONEX\\FIRME\\FIRMA-03\\2009");
+  EXPECT_EQ(r["DB_NAZIV_"], "Stara firma");
+  EXPECT_EQ(r["DB_OBJEKT_"], "02");
+  EXPECT_EQ(r["DB_OBJEKO_"], "");
+  EXPECT_EQ(r["DB_ZEMO_"], "");
+  EXPECT_TRUE(std::filesystem::exists(host("WORK/server_stari.dbf")));
+  ASSERT_EQ(ui_->requests.size(), 1u);
+  EXPECT_EQ(ui_->requests[0].text, "SERVER.DBF IZMENJEN");
+
+  ui_->requests.clear();
+  X_CREATE_SERVER_IZMENI(Value());  // seven fields now: nothing to do
+  EXPECT_TRUE(ui_->requests.empty());
+}
+
+TEST_F(FileServerTest, EngineSwitchesNest) {
+  dbf::setDefaultEngine(dbf::kAdsDbe);
+  host::call("DBE_STARI", {Value(1)});
+  host::call("DBE_STARI", {Value(1)});
+  host::call("DBE_STARI", {Value(0)});
+  EXPECT_EQ(dbf::defaultEngine(), dbf::kDbfNtx);  // the inner 0 restores the inner 1
+  host::call("DBE_STARI", {Value(0)});
+  EXPECT_EQ(dbf::defaultEngine(), dbf::kAdsDbe);
+  host::call("DBE_STARI", {Value(0)});  // one too many changes nothing
+  EXPECT_EQ(dbf::defaultEngine(), dbf::kAdsDbe);
+}
+
+class RepairTest : public FileServerTest {
+ protected:
+  void SetUp() override {
+    FileServerTest::SetUp();
+    host::replace("BAZA", [this](Args&) {
+      ++bazaCalls_;
+      rt::set("P_NAZIV", Value("Firma iz baze"));
+      return Value(true);
+    });
+    X_DB_PUT();
+  }
+  void writeAddress(const std::string& folder) {
+    std::filesystem::create_directories(host("KARDONEX/FIRME/" + folder));
+    X_CREATE_SERVER_UPIS(Value("C:\\KARDONEX\\FIRME\\" + txt::strtran(folder, "/", "\\")),
+                         Value("99"), Value("x"), Value("1999"), Value("05"), Value("y"),
+                         Value("07"), Value());
+  }
+  int bazaCalls_ = 0;
+};
+
+TEST_F(RepairTest, FirmAndYearFollowTheAddress) {
+  struct Case {
+    const char* folder;
+    const char* firm;
+    const char* year;
+  } cases[] = {
+      {"FIRMA-22/2011", "22", "2011"},
+      {"FIRMA-00/1999", "01", "2001"},
+      {"FIRMA-05/2100", "05", "2100"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    writeAddress(c.folder);
+    SREDI_SERVER(Value(), Value());
+    auto r = record();
+    EXPECT_EQ(r["DB_FIRMA_"], c.firm);
+    EXPECT_EQ(r["DB_GODINA_"], c.year);
+    EXPECT_EQ(r["DB_NAZIV_"], "Firma iz baze");
+    EXPECT_EQ(r["DB_OBJEKT_"], "00");
+    EXPECT_EQ(r["DB_OBJEKO_"], "Centralni šifarnik artikala");
+    EXPECT_EQ(r["DB_ZEMO_"], "00");
+    EXPECT_EQ(rt::get("DB_firma").str(), c.firm);
+  }
+  EXPECT_FALSE(ui_->last("C__PROCITAJ"));
+}
+
+TEST_F(RepairTest, ShowOneEndsWithTheVariables) {
+  writeAddress("FIRMA-22/2011");
+  X_X_SERVER(Value());
+  EXPECT_FALSE(ui_->last("C__PROCITAJ"));
+  SREDI_SERVER(Value(), Value(1));
+  const ui::Request* view = ui_->last("C__PROCITAJ");
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->title, "SERVER.DBF PUBLIC DB_variable");
+  std::vector<std::string> lines = view->lines();
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(lines[0], "DB_adresa  C:\\KARDONEX\\FIRME\\FIRMA-22\\2011");
+  EXPECT_EQ(lines[7], "DB_server  " + table());
+}
+
+TEST_F(RepairTest, AMissingTableIsOnlyReported) {
+  std::filesystem::remove(host("KARDONEX/tester/SERVER.DBF"));
+  bazaCalls_ = 0;
+  SREDI_SERVER(Value(), Value());
+  ASSERT_EQ(ui_->requests.size(), 1u);
+  EXPECT_EQ(ui_->requests[0].op, "C_GRESKA");
+  EXPECT_EQ(ui_->requests[0].title, "Nema fajla:");
+  EXPECT_EQ(bazaCalls_, 0);
+}
+
+}  // namespace
+}  // namespace kx::fileserver
