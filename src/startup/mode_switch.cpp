@@ -57,12 +57,12 @@ Value NAPRAVI_PRELAZ_ADS_LOC_ADS() {
                       "prebačena na ADS serversku bazu podataka" + ";" + "     " + cNew + ";",
                   "Konekcija na ADS mrežnu serversku bazu podataka", 11, "V", cLast});
     } else {
-      host::call("C__PORUKA",
-                 {"LOCAL DATABASE JE NA RAČUNARU: " + rt::get("klijent").str() + ";" +
-                      "Aplikacija je sa serverske ADS mrežne baze podataka" + ";" + "     " + cOld +
-                      ";" + "prebačena i konektovana na LOC lokalnu bazu podataka" + ";" + "     " +
-                      cNew + ";",
-                  "Konekcija na LOC lokalnu bazu podataka", 11, "V", cLast});
+      host::call(
+          "C__PORUKA",
+          {"LOCAL DATABASE JE NA RAČUNARU: " + rt::get("klijent").str() + ";" +
+               "Aplikacija je sa serverske ADS mrežne baze podataka" + ";" + "     " + cOld + ";" +
+               "prebačena i konektovana na LOC lokalnu bazu podataka" + ";" + "     " + cNew + ";",
+           "Konekcija na LOC lokalnu bazu podataka", 11, "V", cLast});
     }
   }
   return true;

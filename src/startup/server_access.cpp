@@ -123,8 +123,8 @@ Value NAPRAVI_SERVER_DRIVE_FOLDER() {
 
   // Each parent comes before its child; a folder that could not be made shows in the
   // existence tests that follow.
-  for (const std::string& cFolder : {cRoot + "\\DBF", folder_user, cRoot + "\\FIRME",
-                                     cRoot + "\\FIRME\\FIRMA-01", folder_dbf})
+  for (const std::string& cFolder :
+       {cRoot + "\\DBF", folder_user, cRoot + "\\FIRME", cRoot + "\\FIRME\\FIRMA-01", folder_dbf})
     if (!fs::folderExists(cFolder)) fs::makeFolder(cFolder);
 
   fs::writeText(folder_dbf + "\\ZEMOTEKNIKA", host::config().marker + " " + rt::dtoc(rt::today()));
@@ -144,25 +144,23 @@ Value NAPRAVI_SERVER_DRIVE_FOLDER() {
                        "DATABASE OK PONOVO STARTUJ PROGRAM", " "}),
                 "SERVERSKA BAZA PODATAKA JE OK", 12, "V"});
   } else if (lDbf) {
-    host::call("C__GRESKA",
-               {lines({"NEMOGUĆ PRISTUP SERVERU", "Serverski UserName folder",
-                       "NIJE formiran na serveru:", folder_user, " ", "Serverski Nulti Data folder",
-                       "formiran je na serveru:", folder_dbf, " ",
-                       "FORMIRAJ FOLDER I RESTARTUJ PROGRAM", " "}),
-                "SERVERSKA BAZA PODATAKA NEPOTPUNA", 13, "V"});
+    host::call("C__GRESKA", {lines({"NEMOGUĆ PRISTUP SERVERU", "Serverski UserName folder",
+                                    "NIJE formiran na serveru:", folder_user, " ",
+                                    "Serverski Nulti Data folder", "formiran je na serveru:",
+                                    folder_dbf, " ", "FORMIRAJ FOLDER I RESTARTUJ PROGRAM", " "}),
+                             "SERVERSKA BAZA PODATAKA NEPOTPUNA", 13, "V"});
   } else if (lUser) {
-    host::call("C__GRESKA",
-               {lines({"NEMOGUĆ PRISTUP SERVERU", "Serverski UserName folder", "formiran na serveru:",
-                       folder_user, " ", "Serverski Nulti Data folder", "NIJE formiran na serveru:",
-                       folder_dbf, " ", "FORMIRAJ FOLDER I RESTARTUJ PROGRAM", " "}),
-                "SERVERSKA BAZA PODATAKA NEPOTPUNA", 13, "V"});
+    host::call("C__GRESKA", {lines({"NEMOGUĆ PRISTUP SERVERU", "Serverski UserName folder",
+                                    "formiran na serveru:", folder_user, " ",
+                                    "Serverski Nulti Data folder", "NIJE formiran na serveru:",
+                                    folder_dbf, " ", "FORMIRAJ FOLDER I RESTARTUJ PROGRAM", " "}),
+                             "SERVERSKA BAZA PODATAKA NEPOTPUNA", 13, "V"});
   } else {
-    host::call("C__GRESKA",
-               {lines({"NEMOGUĆ PRISTUP SERVERU", "Serverski UserName folder",
-                       "NIJE formiran na serveru:", folder_user, " ", "Serverski Nulti Data folder",
-                       "NIJE formiran je na serveru:", folder_dbf, " ",
-                       "FORMIRAJ FOLDERE I RESTARTUJ PROGRAM", " "}),
-                "SERVERSKA BAZA PODATAKA NEDOSTUPNA", 13, "V"});
+    host::call("C__GRESKA", {lines({"NEMOGUĆ PRISTUP SERVERU", "Serverski UserName folder",
+                                    "NIJE formiran na serveru:", folder_user, " ",
+                                    "Serverski Nulti Data folder", "NIJE formiran je na serveru:",
+                                    folder_dbf, " ", "FORMIRAJ FOLDERE I RESTARTUJ PROGRAM", " "}),
+                             "SERVERSKA BAZA PODATAKA NEDOSTUPNA", 13, "V"});
   }
   return Value();
 }

@@ -111,10 +111,9 @@ Value SERVER_NETNAME(Value mode) {
     }
     std::string cOwn = txt::upper(NETNAME().str());
     if (cOwn.empty() || lOffered) {
-      host::call("C__GRESKA",
-                 {"Mrežno ime servera nije zadato.; ;U server.net je ostalo:;     " +
-                      readServerNet() + "; ;PONOVO STARTUJ PROGRAM; ",
-                  "Server ComputerName:", 13, "V"});
+      host::call("C__GRESKA", {"Mrežno ime servera nije zadato.; ;U server.net je ostalo:;     " +
+                                   readServerNet() + "; ;PONOVO STARTUJ PROGRAM; ",
+                               "Server ComputerName:", 13, "V"});
       rt::quit("Mrežno ime servera nije zadato");
     }
     writeServerNet(cOwn);
@@ -126,10 +125,11 @@ Value SERVER_NETNAME(Value mode) {
   fileserver::SERVERDBF_NULTA_ADRESA(host::call("GDE_EXE").str() + "\\FIRME\\FIRMA-01\\2001");
 
   const std::string cr = "\r";  // the runtime's confirmation box breaks lines at carriage returns
-  ui::confirmBox("Novo mrežno ime servera je" + cr + cr + "     " + cName + cr + cr +
-                     "RESTART PROGRAMA",
-                 "Server ComputerName:", 0, 64);
+  ui::confirmBox(
+      "Novo mrežno ime servera je" + cr + cr + "     " + cName + cr + cr + "RESTART PROGRAMA",
+      "Server ComputerName:", 0, 64);
 
+  // oSession is disconnected here once the client session layer is in.
   rt::quit("RESTART PROGRAMA");
 }
 

@@ -129,7 +129,9 @@ TEST_F(DbfTest, ServerTableRoundTripWritesTheFormatOtherReadersExpect) {
   EXPECT_EQ(u8(256), 0x0D);
   EXPECT_EQ(b[257], ' ');  // not deleted
   // DB_OBJEKO_ starts after the flag and 140 + 2 + 4 + 140 + 2 bytes; š is 0x9A in 1250.
-  EXPECT_EQ(b.substr(257 + 1 + 288, 70), txt::padr("Centralni \x9A" "ifarnik artikala", 70));
+  std::string objeko = "Centralni \x9A" "ifarnik artikala";
+  objeko.resize(70, ' ');
+  EXPECT_EQ(b.substr(257 + 1 + 288, 70), objeko);
   EXPECT_EQ(b.back(), '\x1A');
 
   ASSERT_GT(dbf::use(win, "SERVER", true, true), 0);
@@ -138,9 +140,9 @@ TEST_F(DbfTest, ServerTableRoundTripWritesTheFormatOtherReadersExpect) {
   EXPECT_EQ(dbf::fieldNames()[6], "DB_ZEMO_");
   EXPECT_EQ(dbf::recCount(), 1);
   EXPECT_FALSE(dbf::eof());
-  Value objeko = dbf::get("DB_OBJEKO_");
-  EXPECT_EQ(objeko.str(), txt::padr("Centralni šifarnik artikala", 70));
-  EXPECT_EQ(txt::len(objeko.str()), 70u);
+  Value read = dbf::get("DB_OBJEKO_");
+  EXPECT_EQ(read.str(), txt::padr("Centralni šifarnik artikala", 70));
+  EXPECT_EQ(txt::len(read.str()), 70u);
   EXPECT_EQ(txt::alltrim(dbf::get("DB_ADRESA_").str()), "C:\\KARDONEX\\FIRME\\FIRMA-01\\2001");
   EXPECT_EQ(dbf::get("DB_ZEMO_").str(), "00");
   EXPECT_TRUE(errors_.empty());
@@ -180,7 +182,7 @@ TEST_F(DbfTest, NumberLogicalAndDateFieldsRoundTrip) {
   ASSERT_TRUE(dbf::put("D", Value(Date::fromYmd(2024, 2, 29))));
   dbf::close();
   std::string b = bytesOf(host("T/K.DBF"));
-  EXPECT_EQ(b.substr(32 * 4 + 1, 16), " 12.50T20240229");
+  EXPECT_EQ(b.substr(32 * 4 + 2, 15), " 12.50T20240229");
   ASSERT_GT(dbf::use("C:\\T\\K.DBF"), 0);
   EXPECT_EQ(dbf::get("N").num(), 12.5);
   EXPECT_TRUE(dbf::get("L").log());
@@ -188,7 +190,7 @@ TEST_F(DbfTest, NumberLogicalAndDateFieldsRoundTrip) {
   dbf::close();
   ASSERT_GT(dbf::use("C:\\T\\K.DBF", "", false), 0);
   ASSERT_TRUE(dbf::put("N", Value(12345.0)));  // wider than 6,2: asterisks, as dBASE stores it
-  EXPECT_EQ(bytesOf(host("T/K.DBF")).substr(32 * 4 + 1, 6), "******");
+  EXPECT_EQ(bytesOf(host("T/K.DBF")).substr(32 * 4 + 2, 6), "******");
 }
 
 TEST_F(DbfTest, NavigationReachesTheEndAndEmptyTablesReadBlank) {

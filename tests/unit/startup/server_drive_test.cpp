@@ -56,7 +56,8 @@ TEST_F(StartupServerDrive, AdsModeBuildsTheRootsFromServerNetAndTheShareNumber) 
       {"Srv", "[APPSYS]\ndatabase=1\n", "\\\\SRV", "\\\\SRV\\KARDONEX1", "\\\\pc7\\KARDONEX1"},
       {"  srv \r\n\x1a", "[APPSYS]\ndatabase=5\n", "\\\\SRV", "\\\\SRV\\KARDONEX5",
        "\\\\pc7\\KARDONEX5"},
-      {"\r\nsr\rv\n", "[APPSYS]\ndatabase=0\n", "\\\\SRV", "\\\\SRV\\KARDONEX", "\\\\pc7\\KARDONEX"},
+      {"\r\nsr\rv\n", "[APPSYS]\ndatabase=0\n", "\\\\SRV", "\\\\SRV\\KARDONEX",
+       "\\\\pc7\\KARDONEX"},
       {"srv", "[APPSYS]\ndatabase=2.5\n", "\\\\SRV", "\\\\SRV\\KARDONEX", "\\\\pc7\\KARDONEX"},
       {"srv", "[APPSYS]\ndatabase=6\n", "\\\\SRV", "\\\\SRV\\KARDONEX", "\\\\pc7\\KARDONEX"},
       {"srv", "[APPSYS]\ndatabase=-1\n", "\\\\SRV", "\\\\SRV\\KARDONEX", "\\\\pc7\\KARDONEX"},
@@ -74,8 +75,8 @@ TEST_F(StartupServerDrive, AdsModeBuildsTheRootsFromServerNetAndTheShareNumber) 
     rt::declarePublic("APLIKACIJA", "LOC");
 
     EXPECT_EQ(SERVER_DRIVE().str(), c.serverDrive);
-    EXPECT_EQ(fourRoots(), (std::vector<std::string>{c.server, c.serverDrive, "\\\\pc7",
-                                                     c.klijentDrive}));
+    EXPECT_EQ(fourRoots(),
+              (std::vector<std::string>{c.server, c.serverDrive, "\\\\pc7", c.klijentDrive}));
     EXPECT_EQ(rt::get("APLIKACIJA").str(), "ADS");
   }
   // A missing file was made with the name exactly as the registry gives it.

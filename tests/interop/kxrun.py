@@ -1,0 +1,47 @@
+# Runs the host program kardonex in a temporary machine root, for the checks of our files.
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+BIN = os.environ.get("KARDONEX_BIN") or os.path.join(
+    os.path.dirname(__file__), "..", "..", "build", "kardonex")
+
+
+class Run:
+    def __init__(self, proc):
+        self.status = proc.returncode
+        self.out = proc.stdout
+        self.err = proc.stderr
+        self.lines = proc.stdout.splitlines()
+
+    def results(self):
+        return [l[3:] for l in self.lines if l.startswith("=> ")]
+
+
+class KardonexCase(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="kx-accept-")
+        self.addCleanup(shutil.rmtree, self.root, True)
+
+    def host(self, *parts):
+        """The host path of a Windows path under this test's machine root: host("c", "KARDONEX")."""
+        return os.path.join(self.root, "drives", *parts)
+
+    def kardonex(self, *args, answers="", env=None, root=True):
+        argv = [BIN]
+        if root:
+            argv += ["--root", self.root]
+        argv += ["--user", "tester", "--computer", "PC7", "--ui", "script"] + list(args)
+        e = dict(os.environ)
+        for k in list(e):
+            if k.startswith("KARDONEX_") and k != "KARDONEX_BIN":
+                del e[k]
+        e.update(env or {})
+        proc = subprocess.run(argv, input=answers, capture_output=True, text=True,
+                              env=e, timeout=60)
+        return Run(proc)
+
+    def eval(self, *exprs, **kw):
+        return self.kardonex("eval", *exprs, **kw)
