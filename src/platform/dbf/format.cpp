@@ -157,7 +157,7 @@ bool parseHeader(const std::string& h, uint64_t fileSize, Layout& out, uint32_t&
     why = "record length does not match the fields";
     return false;
   }
-  if (false) {
+  if (!fitsRecords(l, count, fileSize)) {
     why = "more records than the file holds";
     return false;
   }
