@@ -25,6 +25,7 @@ const char* kUsage =
     "  --user NAME         KARDONEX_USER          the Windows user name (the login name)\n"
     "  --computer NAME     KARDONEX_COMPUTERNAME  this computer's name (the host name)\n"
     "  --data-folder PATH  KARDONEX_DATA_FOLDER   what GDE_SAM returns\n"
+    "  --marker TEXT       KARDONEX_MARKER        web and e-mail in the server's marker file\n"
     "  --ui script         KARDONEX_UI            the backend\n"
     "  --answers FILE      KARDONEX_ANSWERS       answers for the script backend (standard input)\n"
     "  --set NAME=EXPR                            declare a host public variable first\n";
@@ -66,7 +67,7 @@ int main(int argc, char** argv) {
       value = a.substr(eq + 1);
     }
     static const std::vector<std::string> kWithValue = {"--root", "--base", "--exe-folder", "--user",
-                                                        "--computer", "--data-folder", "--ui",
+                                                        "--computer", "--data-folder", "--marker", "--ui",
                                                         "--answers", "--set"};
     bool known = false;
     for (const auto& k : kWithValue) known = known || k == name;
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
     }
     else if (name == "--computer") options.computer = value;
     else if (name == "--data-folder") options.dataFolder = value;
+    else if (name == "--marker") options.marker = value;
     else if (name == "--ui") ui = value;
     else if (name == "--answers") answers = value;
     else if (name == "--set") {

@@ -24,6 +24,7 @@ void optionsFromEnvironment(HostOptions& o) {
   fromEnv(o.user, "KARDONEX_USER");
   fromEnv(o.computer, "KARDONEX_COMPUTERNAME");
   fromEnv(o.dataFolder, "KARDONEX_DATA_FOLDER");
+  fromEnv(o.marker, "KARDONEX_MARKER");
 }
 
 int applyOptions(const HostOptions& o, std::string* why) {
@@ -51,6 +52,7 @@ int applyOptions(const HostOptions& o, std::string* why) {
   c.user = o.user;
   c.computer = o.computer;
   c.dataFolder = o.dataFolder;
+  if (!o.marker.empty()) c.marker = o.marker;
   std::string bad;
   if (!host::checkUserName(host::loginName(), &bad)) {
     if (why) *why = bad;

@@ -14,6 +14,7 @@ struct HostOptions {
   std::string user;        // the Windows user name
   std::string computer;    // this computer's name
   std::string dataFolder;  // what GDE_SAM returns
+  std::string marker;      // web and e-mail written into the server's marker file
   std::string ui = "script";
 };
 
