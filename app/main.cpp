@@ -1,13 +1,20 @@
 // The host program kardonex: plays the host's part around the library, evaluates
 // expressions, lists the procedure table.
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "ads/ads.h"
 #include "frame/expr.h"
 #include "frame/procedure.h"
 #include "frame/setup.h"
+#include "platform/fs/fs.h"
+#include "platform/host/admin_code.h"
 #include "platform/host/host.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
@@ -17,6 +24,7 @@ namespace {
 const char* kUsage =
     "usage: kardonex [OPTIONS] eval EXPR...   evaluate each expression, in order, in one process\n"
     "       kardonex procedures               the procedure table: name and parameter count\n"
+    "       kardonex set-admin-code           read a new administrator code (twice) from standard input\n"
     "\n"
     "options (each also an environment variable):\n"
     "  --root DIR          KARDONEX_ROOT          the machine root (drives/, unc/)\n"
@@ -40,9 +48,73 @@ std::string env(const char* name) {
   return v ? v : "";
 }
 
+// One line of standard input; on a terminal the prompt goes to standard error and
+// nothing typed is echoed.
+bool readSecretLine(const char* prompt, std::string& line) {
+  const bool tty = isatty(STDIN_FILENO);
+  termios saved{};
+  if (tty) {
+    std::cerr << prompt << std::flush;
+    tcgetattr(STDIN_FILENO, &saved);
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+  }
+  bool got = static_cast<bool>(std::getline(std::cin, line));
+  if (tty) {
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    std::cerr << "\n";
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return got;
+}
+
+int setAdminCode(kx::HostOptions& options) {
+  // Only the machine root matters here: the code belongs to the machine, not to a user.
+  std::string why;
+  kx::optionsFromEnvironment(options);
+  kx::fs::setRoot(options.root.empty() ? kx::fs::defaultRoot() : options.root);
+  if (!kx::fs::ensureRoot(&why)) {
+    std::cerr << "kardonex: the machine root " << kx::fs::root() << " cannot be made: " << why
+              << "\n";
+    return 1;
+  }
+  std::string code, again;
+  bool read = readSecretLine("New administrator code: ", code) &&
+              readSecretLine("The same code again: ", again);
+  bool same = read && code == again;
+  std::fill(again.begin(), again.end(), '\0');
+  if (!read || code.empty() || !same) {
+    std::fill(code.begin(), code.end(), '\0');
+    std::cerr << "kardonex: "
+              << (!read          ? "the code is needed twice, one a line"
+                  : code.empty() ? "the administrator code cannot be empty"
+                                 : "the two codes differ")
+              << "; nothing was changed\n";
+    return 1;
+  }
+  bool ok = kx::host::setAdminCode(code, &why);
+  std::fill(code.begin(), code.end(), '\0');
+  if (!ok) {
+    std::cerr << "kardonex: " << why << "\n";
+    return 1;
+  }
+  std::cerr << "kardonex: the administrator code is set\n";
+  return 0;
+}
+
 }  // namespace
 
+int run(int argc, char** argv);
+
+// The host's stop: whatever way the program leaves, no server session stays connected.
 int main(int argc, char** argv) {
+  int status = run(argc, argv);
+  kx::ads::disconnectAll();
+  return status;
+}
+
+int run(int argc, char** argv) {
   kx::HostOptions options;
   std::string ui = env("KARDONEX_UI");
   std::string answers = env("KARDONEX_ANSWERS");
@@ -104,6 +176,10 @@ int main(int argc, char** argv) {
     if (rest.size() > 1) return usage("procedures takes no arguments");
     for (const auto& p : kx::procedures()) std::cout << p.name << ' ' << p.params << '\n';
     return 0;
+  }
+  if (command == "set-admin-code") {
+    if (rest.size() > 1) return usage("set-admin-code takes no arguments");
+    return setAdminCode(options);
   }
   if (command != "eval") return usage("unknown command " + command);
 

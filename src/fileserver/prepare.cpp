@@ -3,6 +3,7 @@
 #include "fileserver/common.h"
 #include "fileserver/fileserver.h"
 #include "address/address.h"
+#include "platform/adsclient/adsclient.h"
 #include "platform/fs/fs.h"
 #include "platform/host/host.h"
 #include "platform/ui/ui.h"
@@ -14,7 +15,9 @@ namespace kx::fileserver {
 
 Value X_DB_PUT() {
   rt::Frame frame;
-  rt::setDateFormat(rt::settings().century ? "DD.MM.YYYY" : "DD.MM.YY");
+  const char* cFormat = rt::settings().century ? "DD.MM.YYYY" : "DD.MM.YY";
+  rt::setDateFormat(cFormat);
+  adsclient::setDateFormat(cFormat);
   rt::setCentury(true);
 
   for (const char* name : {"DB_adresa", "DB_firma", "DB_naziv", "DB_godina", "DB_objekt"})

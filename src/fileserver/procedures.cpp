@@ -3,6 +3,7 @@
 #include "fileserver/procedures.h"
 
 #include "fileserver/fileserver.h"
+#include "fileserver/network.h"
 
 namespace kx::fileserver {
 
@@ -19,6 +20,12 @@ void addProcedures(std::vector<Procedure>& table) {
   table.push_back(KX_PROC_AS("__BAZA", X_BAZA));
   table.push_back(KX_PROC(SREDI_SERVER));
   table.push_back(KX_PROC(SERVERDBF_NULTA_ADRESA));
+  table.push_back(KX_PROC(FIKSIRAJ_ADRESU_SERVERA));
+  table.push_back(KX_PROC(ZADAJ_DBASE_MREZNUADRESU));
+  table.push_back(KX_PROC(PROVERI_DBASE_MREZNU_ADRESU));
+  table.push_back(KX_PROC(KONEKTUJ_DBASE_MREZNUADRESU));
+  table.push_back(KX_PROC(VIDI_DBASE_MREZNU_ADRESU));
+  table.push_back(KX_PROC(FI_SERVER_SERVER_DBF_INIT));
 }
 
 }  // namespace kx::fileserver

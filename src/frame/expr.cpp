@@ -6,6 +6,7 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "ads/ads.h"
 #include "frame/face.h"
 #include "frame/procedure.h"
 #include "runtime/error.h"
@@ -184,6 +185,7 @@ EvalResult evaluate(const std::string& expression) {
   try {
     r.value = Reader(expression, true).whole();
   } catch (const rt::ProgramEnd& end) {
+    ads::disconnectAll();
     r.status = EvalStatus::Ended;
     r.message = end.reason();
   } catch (const UsageError& e) {

@@ -2,6 +2,7 @@
 // a result back instead of a killed process.
 #include "frame/face.h"
 
+#include "ads/ads.h"
 #include "frame/procedure.h"
 #include "runtime/error.h"
 
@@ -17,6 +18,7 @@ CallResult call(const std::string& name, Args& args) {
   try {
     r.value = p->invoke(args);
   } catch (const rt::ProgramEnd& end) {
+    ads::disconnectAll();  // no server session outlives the program's end
     r.ended = true;
     r.reason = end.reason();
   }

@@ -3,9 +3,13 @@
 #include <algorithm>
 
 #include "address/procedures.h"
+#include "ads/procedures.h"
+#include "dialogs/procedures.h"
 #include "fileserver/procedures.h"
 #include "frame/procedure.h"
 #include "startup/procedures.h"
+#include "startup/report.h"
+#include "years/procedures.h"
 
 namespace kx {
 
@@ -15,6 +19,10 @@ const std::vector<Procedure>& procedures() {
     address::addProcedures(t);
     fileserver::addProcedures(t);
     startup::addProcedures(t);
+    startup::addReportProcedures(t);
+    ads::addProcedures(t);
+    dialogs::addProcedures(t);
+    years::addProcedures(t);
     return t;
   }();
   return table;

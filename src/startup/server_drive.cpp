@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "ads/ads.h"
 #include "fileserver/fileserver.h"
 #include "platform/fs/fs.h"
 #include "platform/host/host.h"
@@ -129,7 +130,7 @@ Value SERVER_NETNAME(Value mode) {
       "Novo mrežno ime servera je" + cr + cr + "     " + cName + cr + cr + "RESTART PROGRAMA",
       "Server ComputerName:", 0, 64);
 
-  // oSession is disconnected here once the client session layer is in.
+  ads::disconnect(rt::peek("oSession"));
   rt::quit("RESTART PROGRAMA");
 }
 

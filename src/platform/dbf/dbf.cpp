@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <ctime>
 #include <map>
@@ -175,8 +175,8 @@ class RecordLock {
   ErrorPtr failure(const Table& t, const char* op) const {
     if (fd_ < 0 || held_) return nullptr;
     if (err_ == EAGAIN || err_ == EACCES || err_ == 0)
-      return error(rt::EG_LOCK, kLocked, "File is in use by another process", op, t.winPath,
-                   EAGAIN, true);
+      return error(rt::EG_LOCK, kLocked, "File is in use by another process", op, t.winPath, EAGAIN,
+                   true);
     return error(rt::EG_LOCK, kLockFailed, "File cannot be locked", op, t.winPath, err_, true);
   }
 
@@ -247,9 +247,7 @@ ErrorPtr corruptError(const std::string& why, const char* op, const std::string&
   return error(rt::EG_CORRUPTION, kCorrupt, "Corruption detected (" + why + ")", op, file);
 }
 
-// Opens, locks and checks one table; the caller gives it an area.
-ErrorPtr openTable(const std::string& win, bool shared, bool readOnly, const char* op,
-                   Table& t) {
+ErrorPtr openChecked(const std::string& win, bool shared, bool readOnly, const char* op, Table& t) {
   auto host = fs::toHost(win);
   if (!host) return openError(ENOENT, op, win);
   int flags = (readOnly && shared ? O_RDONLY : O_RDWR) | O_CLOEXEC;
@@ -267,21 +265,32 @@ ErrorPtr openTable(const std::string& win, bool shared, bool readOnly, const cha
   short type = shared || !canWrite ? F_RDLCK : F_WRLCK;
   if (int err = lockRange(fd.get(), type, 0, kOpenLockSpan)) return lockError(err, op, win);
 
-  // The lock is held from here on, so the header cannot change under the check.
-  if (fstat(fd.get(), &st) != 0) return openError(errno, op, win);
-  std::string header;
-  size_t want = std::min(static_cast<uint64_t>(st.st_size), uint64_t{kMaxHeader});
-  header.resize(want);
-  if (want > 0 && !readFull(fd.get(), header.data(), want, 0))
-    return error(rt::EG_READ, kReadFailed, "Read error", op, win, errno, true);
-  std::string why;
-  if (!parseHeader(header, static_cast<uint64_t>(st.st_size), t.layout, t.count, why))
-    return corruptError(why, op, win);
   t.fd = std::move(fd);
   t.winPath = win;
   t.shared = shared;
   t.readOnly = readOnly;
+  // A writer that shares the file may be in the middle of an append: read the header
+  // and the size between its writes.
+  RecordLock lock(t, false);
+  if (auto e = lock.failure(t, op)) return e;
+  if (fstat(t.fd.get(), &st) != 0) return openError(errno, op, win);
+  std::string header;
+  size_t want = std::min(static_cast<uint64_t>(st.st_size), uint64_t{kMaxHeader});
+  header.resize(want);
+  if (want > 0 && !readFull(t.fd.get(), header.data(), want, 0))
+    return error(rt::EG_READ, kReadFailed, "Read error", op, win, errno, true);
+  std::string why;
+  if (!parseHeader(header, static_cast<uint64_t>(st.st_size), t.layout, t.count, why))
+    return corruptError(why, op, win);
   return nullptr;
+}
+
+// Opens, locks and checks one table; the caller gives it an area. A table that fails is
+// closed before the error is raised, so the handler finds the file free.
+ErrorPtr openTable(const std::string& win, bool shared, bool readOnly, const char* op, Table& t) {
+  ErrorPtr e = openChecked(win, shared, readOnly, op, t);
+  if (e) t.fd = Fd();
+  return e;
 }
 
 std::shared_ptr<Table> current() {
@@ -307,11 +316,8 @@ std::shared_ptr<Table> needWritable(const char* op) {
   return t;
 }
 
-// A shared area learns the count other processes left in the header.
-ErrorPtr refreshCount(Table& t, const char* op) {
-  if (!t.shared) return nullptr;
-  RecordLock lock(t, false);
-  if (auto e = lock.failure(t, op)) return e;
+// The count other processes left in the header; the caller holds the record lock.
+ErrorPtr readCount(Table& t, const char* op) {
   char h[8];
   struct stat st;
   if (!readFull(t.fd.get(), h, sizeof h, 0) || fstat(t.fd.get(), &st) != 0)
@@ -321,6 +327,14 @@ ErrorPtr refreshCount(Table& t, const char* op) {
     return corruptError("more records than the file holds", op, t.winPath);
   t.count = count;
   return nullptr;
+}
+
+// A shared area learns the count other processes left in the header.
+ErrorPtr refreshCount(Table& t, const char* op) {
+  if (!t.shared) return nullptr;
+  RecordLock lock(t, false);
+  if (auto e = lock.failure(t, op)) return e;
+  return readCount(t, op);
 }
 
 void toEnd(Table& t) {
@@ -380,8 +394,9 @@ bool appendRecord(Table& t, const std::string& rec, const char* op) {
   return attempt([&]() -> ErrorPtr {
     RecordLock lock(t, true);
     if (auto e = lock.failure(t, op)) return e;
+    // Under the write lock already: taking the read lock here would replace it.
     if (t.shared) {
-      if (auto e = refreshCount(t, op)) return e;
+      if (auto e = readCount(t, op)) return e;
     }
     if (t.count == UINT32_MAX)
       return error(rt::EG_WRITE, kTooLarge, "Table is full", op, t.winPath);
@@ -451,8 +466,7 @@ bool setDefaultEngine(const std::string& name) {
 
 // ---- create and open ----
 
-bool create(const std::string& file, const std::vector<Field>& fields,
-            const std::string& driver) {
+bool create(const std::string& file, const std::vector<Field>& fields, const std::string& driver) {
   const char* op = "dbCreate";
   std::string engine;
   if (!engineFor(driver, op, file, engine)) return false;
@@ -661,8 +675,8 @@ Value get(const std::string& name) {
   if (!t) return Value();
   int i = fieldOrRaise(*t, name, "fieldGet");
   if (i < 0) return Value();
-  return decodeField(t->layout.fields[i], t->record.substr(t->layout.offsets[i],
-                                                           t->layout.fields[i].width));
+  return decodeField(t->layout.fields[i],
+                     t->record.substr(t->layout.offsets[i], t->layout.fields[i].width));
 }
 
 bool put(const std::string& name, const Value& value) {
@@ -673,8 +687,8 @@ bool put(const std::string& name, const Value& value) {
   if (i < 0) return false;
   const Field& f = t->layout.fields[i];
   if (t->eof) {
-    report(error(rt::EG_ARG, kNoRecord, "No record to assign at the end of the file", op,
-                 t->winPath));
+    report(
+        error(rt::EG_ARG, kNoRecord, "No record to assign at the end of the file", op, t->winPath));
     return false;
   }
   std::string bytes;
@@ -765,8 +779,8 @@ bool appendFrom(const std::string& file, const std::string& driver) {
     for (size_t i = 0; i < from.size(); ++i) {
       if (from[i] < 0) continue;
       const Field& sf = src.layout.fields[from[i]];
-      std::string bytes = convertField(
-          sf, srcRec.substr(src.layout.offsets[from[i]], sf.width), t->layout.fields[i]);
+      std::string bytes = convertField(sf, srcRec.substr(src.layout.offsets[from[i]], sf.width),
+                                       t->layout.fields[i]);
       rec.replace(t->layout.offsets[i], bytes.size(), bytes);
     }
     if (!appendRecord(*t, rec, op)) return false;

@@ -13,24 +13,24 @@ namespace kx::dbf {
 // Sub-codes of the error objects this engine raises (Error::subCode). The general code
 // is given beside each; osCode holds errno where a system call failed.
 enum SubCode {
-  kOpenFailed = 1001,      // EG_OPEN: missing file, unmapped drive or share, a folder
-  kAccessDenied = 1002,    // EG_OPEN / EG_CREATE: the system refused access
-  kLocked = 1003,          // EG_LOCK: another open, in any process, holds the file
-  kCreateFailed = 1004,    // EG_CREATE: the file could not be made
-  kReadFailed = 1005,      // EG_READ
-  kWriteFailed = 1006,     // EG_WRITE, also a failed commit (fsync)
-  kReadOnly = 1007,        // EG_WRITE: a write to an area opened read-only
-  kUnknownDriver = 1008,   // EG_ARG: an engine name other than DBFNTX and ADSDBE
-  kLockFailed = 1009,      // EG_LOCK: the file system refused to lock at all
-  kBadStructure = 1010,    // EG_ARG: a field list that create cannot write
-  kAliasInUse = 1011,      // EG_ARG: the alias names an area that is open
-  kCorrupt = 1012,         // EG_CORRUPTION: damaged or not a DBF file
-  kNoField = 1013,         // EG_NOVAR: no field of that name
-  kNoTable = 1014,         // EG_ARG: the selected area has no table
-  kBadValue = 1015,        // EG_ARG: a value of the wrong kind for the field
-  kNoRecord = 1016,        // EG_ARG: an assignment at the end of the file
-  kExclusiveNeeded = 1017, // EG_LOCK: zap on a table opened shared
-  kTooLarge = 1018,        // EG_WRITE: the table cannot hold another record
+  kOpenFailed = 1001,       // EG_OPEN: missing file, unmapped drive or share, a folder
+  kAccessDenied = 1002,     // EG_OPEN / EG_CREATE: the system refused access
+  kLocked = 1003,           // EG_LOCK: another open, in any process, holds the file
+  kCreateFailed = 1004,     // EG_CREATE: the file could not be made
+  kReadFailed = 1005,       // EG_READ
+  kWriteFailed = 1006,      // EG_WRITE, also a failed commit (fsync)
+  kReadOnly = 1007,         // EG_WRITE: a write to an area opened read-only
+  kUnknownDriver = 1008,    // EG_ARG: an engine name other than DBFNTX and ADSDBE
+  kLockFailed = 1009,       // EG_LOCK: the file system refused to lock at all
+  kBadStructure = 1010,     // EG_ARG: a field list that create cannot write
+  kAliasInUse = 1011,       // EG_ARG: the alias names an area that is open
+  kCorrupt = 1012,          // EG_CORRUPTION: damaged or not a DBF file
+  kNoField = 1013,          // EG_NOVAR: no field of that name
+  kNoTable = 1014,          // EG_ARG: the selected area has no table
+  kBadValue = 1015,         // EG_ARG: a value of the wrong kind for the field
+  kNoRecord = 1016,         // EG_ARG: an assignment at the end of the file
+  kExclusiveNeeded = 1017,  // EG_LOCK: zap on a table opened shared
+  kTooLarge = 1018,         // EG_WRITE: the table cannot hold another record
 };
 
 // One column of a table. Names are stored upper case, up to 10 characters. Types that

@@ -2,6 +2,7 @@
 // used, so a damaged file is refused here instead of read past its end.
 #include "platform/dbf/format.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -24,9 +25,16 @@ std::string fit(std::string s, size_t width, bool rightAlign = false) {
   return s;
 }
 
+// Right-aligned in the width with the field's decimals; asterisks when it does not fit.
 std::string numberBytes(double n, const Field& f) {
-  if (!std::isfinite(n)) return std::string(f.width, '*');
-  return fit(txt::str(n, f.width, f.decimals), f.width, true);
+  const size_t w = static_cast<size_t>(f.width);
+  if (!std::isfinite(n)) return std::string(w, '*');
+  int decimals = std::min(f.decimals, f.width);
+  char buf[512];  // wider than any field: a longer text does not fit anyway
+  int need = snprintf(buf, sizeof buf, "%.*f", decimals, n);
+  if (need < 0 || static_cast<size_t>(need) >= sizeof buf || static_cast<size_t>(need) > w)
+    return std::string(w, '*');
+  return fit(buf, w, true);
 }
 
 std::string dateBytes(Date d) {

@@ -108,3 +108,17 @@ std::string currentFolder();  // without drive, leading "\" or trailing "\"
 int changeFolder(const std::string& winPath);
 
 }  // namespace kx::fs
+
+namespace kx::fs {
+
+// What the plain files directly in a folder add up to, counted as list(folder + "\*.*",
+// "") counts them (hidden entries, folders, sockets, devices and broken links left out,
+// links to files followed), without building a record for each. A folder that cannot be
+// read holds nothing. For summaries that are rebuilt often (the year list).
+struct FileTally {
+  size_t files = 0;
+  double bytes = 0;
+};
+FileTally tallyFiles(const std::string& winFolder);
+
+}  // namespace kx::fs

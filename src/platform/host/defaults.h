@@ -12,5 +12,10 @@ namespace kx::host {
 void installDefaults(std::map<std::string, Op>& table);
 // The operations around the database: DBE_STARI, BAZA, REMOVE_FOLDER.
 void installSuiteDefaults(std::map<std::string, Op>& table);
+// The operations the year list needs: FONT_CODEPAGE.
+void installYearsDefaults(std::map<std::string, Op>& table);
+void installAdsDefaults(std::map<std::string, Op>& table);
+// C__SIFRA: the administrator code checked against its salted hash.
+void installAdminCodeDefaults(std::map<std::string, Op>& table);
 
 }  // namespace kx::host

@@ -67,6 +67,9 @@ void installSuiteDefaults(std::map<std::string, Op>& t) {
   t["DBE_STARI"] = dbeStari;
   t["BAZA"] = baza;
   t["REMOVE_FOLDER"] = removeFolder;
+  installYearsDefaults(t);
+  installAdminCodeDefaults(t);
+  installAdsDefaults(t);
 }
 
 }  // namespace kx::host

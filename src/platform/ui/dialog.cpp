@@ -223,7 +223,22 @@ void Dialog::fire(Control& control) {
 
 std::function<void()> Dialog::pressing(const std::string& caption) {
   Control* c = find(caption);
-  if (!c) return {};
+  if (!c) {
+    // A tool bar's button: by its caption, its line breaks written as ";" or as blanks.
+    const std::string wanted = withoutMarks(txt::alltrim(caption));
+    for (auto& bar : controls_) {
+      if (bar->kind != ControlKind::ToolBar || !bar->enabled) continue;
+      for (const auto& t : bar->tools) {
+        std::string shown = withoutMarks(txt::alltrim(t.caption));
+        if (!t.action || shown.empty()) continue;
+        if (shown == wanted || txt::strtran(shown, ";", " ") == wanted) {
+          Action act = t.action;
+          return [this, act] { act(*this); };
+        }
+      }
+    }
+    return {};
+  }
   return [this, c] {
     // A click gives the button the focus before its action runs.
     if (c->focusable()) setFocus(*c);

@@ -28,6 +28,11 @@ struct Rect {
   Unit unit = Unit::Cells;
 };
 
+// A colour as 0xRRGGBB; kNoColour leaves the backend's own.
+using Colour = long;
+inline constexpr Colour kNoColour = -1;
+constexpr Colour rgb(int r, int g, int b) { return (long{r} << 16) | (long{g} << 8) | long{b}; }
+
 enum class ControlKind {
   Frame,    // group box with a caption
   Box,      // recessed box, no caption
@@ -75,13 +80,18 @@ struct BrowseColumn {
   std::string heading;
   int width = 0;
   std::function<std::string(const Value& row)> cell;
+  std::string status;  // what the message line shows while the browse has the focus
+  Colour fg = kNoColour;
 };
 
 struct ToolButton {
-  std::string caption;
+  std::string caption;  // ";" breaks the caption into lines
   std::string key;
   std::string tooltip;
   Action action;
+  std::string status;
+  Colour fg = kNoColour;
+  Colour bg = kNoColour;
 };
 
 struct Control {
@@ -98,6 +108,10 @@ struct Control {
   KeyActions keys;  // keys this control handles while it has the focus
   FocusHandler onGotFocus;
   FocusHandler onLostFocus;
+  Colour fg = kNoColour;
+  Colour bg = kNoColour;
+  // Lives as long as the control does; handles given to procedures watch it (browse.h).
+  std::shared_ptr<void> token;
 
   // Entry fields.
   Binding value;
@@ -107,10 +121,11 @@ struct Control {
   bool readOnly = false;
   bool hidden = false;  // typed as hidden characters
 
-  // Browses and tool bars.
+  // Browses and tool bars. The current row counts from 1; 0 while the data has no rows.
   Value data;
   std::vector<BrowseColumn> columns;
   size_t row = 1;
+  size_t column = 1;
   std::vector<ToolButton> tools;
 
   // The text as of the last refresh (an entry's current text).
@@ -182,6 +197,9 @@ class Dialog {
   void open();
   void finish();
 
+  // Expires when the dialog is gone; handles given to procedures watch it (browse.h).
+  std::weak_ptr<void> life() const { return life_; }
+
  private:
   void fire(Control& control);
   void read(Control& control);
@@ -193,6 +211,7 @@ class Dialog {
   bool opening_ = false;
   bool ended_ = false;
   int result_ = 0;
+  std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
 // Key names compare ignoring case; "Return" is "Enter" and "Escape" is "Esc".

@@ -2,6 +2,7 @@
 // control lines, shared by the script and the test backends.
 #include "platform/ui/transcript.h"
 
+#include "platform/ui/browse.h"
 #include "runtime/text.h"
 
 namespace kx::ui {
@@ -98,10 +99,18 @@ std::string controlLine(const Control& c, bool focused) {
       line += " " + quoted(txt::trim(c.shown()));
       break;
     case ControlKind::Browse:
-      line += " " + std::to_string(c.data.len()) + " rows";
+      line += " " + std::to_string(rowCount(c)) + " rows, row " + std::to_string(c.row);
+      for (const auto& col : c.columns) line += " " + quoted(col.heading);
       break;
     case ControlKind::ToolBar:
-      for (const auto& t : c.tools) line += " " + quoted(t.caption);
+      for (size_t i = 0; i < c.tools.size(); ++i) {
+        line += (i ? ", " : " ") + quoted(c.tools[i].caption);
+        if (!c.tools[i].key.empty()) line += " key " + c.tools[i].key;
+      }
+      break;
+    case ControlKind::MessageLine:
+      // A status line follows the focus, which moves without a refresh.
+      line += " " + quoted(c.caption());
       break;
     default:
       line += " " + quoted(c.shown());
@@ -112,10 +121,24 @@ std::string controlLine(const Control& c, bool focused) {
   return line;
 }
 
+std::vector<std::string> browseRows(const Control& c) {
+  std::vector<std::string> out;
+  for (size_t r = 1; r <= rowCount(c); ++r) {
+    std::string line = (r == c.row ? "  > " : "    ") + std::to_string(r);
+    for (const auto& cell : cells(c, r)) line += " " + quoted(cell);
+    out.push_back(line);
+  }
+  return out;
+}
+
 std::vector<std::string> listing(const Dialog& d) {
   std::vector<std::string> out{header("DIALOG", d.title, {})};
-  for (size_t i = 0; i < d.count(); ++i)
-    out.push_back(controlLine(d.control(i), d.focused() == &d.control(i)));
+  for (size_t i = 0; i < d.count(); ++i) {
+    const Control& c = d.control(i);
+    out.push_back(controlLine(c, d.focused() == &c));
+    if (c.kind == ControlKind::Browse)
+      for (const auto& r : browseRows(c)) out.push_back(r);
+  }
   return out;
 }
 

@@ -25,7 +25,9 @@ std::vector<std::string> block(const Request& request);
 // One line a control: two blanks (or "* " on the focused one), the kind, the caption
 // or content as a literal, then ` key NAME`, ` read-only` where they apply.
 std::string controlLine(const Control& control, bool focused);
-// "[DIALOG] TITLE" and one line a control, in creation order.
+// A browse's rows under its line: `    2 "2005" "slobodno"`, the current one marked `  > `.
+std::vector<std::string> browseRows(const Control& browse);
+// "[DIALOG] TITLE" and one line a control, in creation order, a browse's rows after it.
 std::vector<std::string> listing(const Dialog& dialog);
 
 }  // namespace kx::ui

@@ -194,6 +194,8 @@ void NoticeGuard::remove(const std::string& text) {
 
 void sound(const std::string& op) { ask(request(Ask::Sound, op, "", "")); }
 
+void clearTypeahead() { backend().clearTypeahead(); }
+
 int run(Dialog& dialog) {
   struct Closer {
     Dialog& d;

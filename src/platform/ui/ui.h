@@ -76,6 +76,9 @@ class Backend {
   virtual void run(Dialog& dialog) = 0;
   // The dialog has re-read its contents.
   virtual void refreshed(Dialog& dialog) = 0;
+  // Drops keystrokes typed ahead and not yet read. The script and test backends read
+  // their answers only when something waits for one, so nothing is ahead there.
+  virtual void clearTypeahead() {}
 };
 
 // Choosing the backend. useScript keeps references: both streams must outlive it.
@@ -137,6 +140,10 @@ class NoticeGuard {
 };
 
 void sound(const std::string& op);  // TON_GRESKE, TON_PORUKE
+
+// Keystrokes still waiting in the keyboard buffer are dropped (after a dialog closes,
+// so that none reaches the window below).
+void clearTypeahead();
 
 // Runs the dialog modally until an action ends it (or the user closes it); returns
 // the value given to Dialog::end.

@@ -67,7 +67,9 @@ class DbfTest : public ::testing::Test {
   static void writeRaw(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
   }
-  int lastSubCode() const { return errors_.empty() || !errors_.back() ? 0 : errors_.back()->subCode; }
+  int lastSubCode() const {
+    return errors_.empty() || !errors_.back() ? 0 : errors_.back()->subCode;
+  }
 
   // A table with one field per entry of `fields` and the given rows, closed again.
   void makeTable(const std::string& win, const std::vector<Field>& fields,
@@ -129,7 +131,9 @@ TEST_F(DbfTest, ServerTableRoundTripWritesTheFormatOtherReadersExpect) {
   EXPECT_EQ(u8(256), 0x0D);
   EXPECT_EQ(b[257], ' ');  // not deleted
   // DB_OBJEKO_ starts after the flag and 140 + 2 + 4 + 140 + 2 bytes; š is 0x9A in 1250.
-  std::string objeko = "Centralni \x9A" "ifarnik artikala";
+  std::string objeko =
+      "Centralni \x9A"
+      "ifarnik artikala";
   objeko.resize(70, ' ');
   EXPECT_EQ(b.substr(257 + 1 + 288, 70), objeko);
   EXPECT_EQ(b.back(), '\x1A');
@@ -155,11 +159,8 @@ TEST_F(DbfTest, AssignmentCutsAndPadsToTheWidthInCharacters) {
     const char* given;
     const char* stored;
   } cases[] = {
-      {"ab", "ab   "},
-      {"šđčćžŠĐČĆŽ", "šđčćž"},
-      {"toolongtext", "toolo"},
-      {"a😀b", "a?b  "},
-      {"", "     "},
+      {"ab", "ab   "},  {"šđčćžŠĐČĆŽ", "šđčćž"}, {"toolongtext", "toolo"},
+      {"a😀b", "a?b  "}, {"", "     "},
   };
   for (const auto& k : cases) {
     ASSERT_TRUE(dbf::put("TXT", Value(k.given)));
@@ -238,7 +239,8 @@ TEST_F(DbfTest, DamagedFilesRaiseCorruptionAndAreLeftAlone) {
       {"zero bytes", [](std::string& b) { b.clear(); }},
       {"ten bytes", [](std::string& b) { b.resize(10); }},
       {"header cut inside the descriptors", [](std::string& b) { b.resize(100); }},
-      {"plain text", [](std::string& b) {
+      {"plain text",
+       [](std::string& b) {
          b = std::string(700, 'x');
          b.replace(0, 30, "This is a letter, not a table");
        }},
@@ -257,7 +259,8 @@ TEST_F(DbfTest, DamagedFilesRaiseCorruptionAndAreLeftAlone) {
       {"field without a name", [](std::string& b) { b[32] = '\0'; }},
       {"name of 11 characters", [](std::string& b) { b[32 + 10] = 'X'; }},
       {"field twice", [](std::string& b) { b.replace(64, 11, b.substr(32, 11)); }},
-      {"no fields", [](std::string& b) {
+      {"no fields",
+       [](std::string& b) {
          b[32] = '\x0D';
          setLe16(b, 8, 33);
        }},
@@ -281,6 +284,33 @@ TEST_F(DbfTest, DamagedFilesRaiseCorruptionAndAreLeftAlone) {
   }
   // Still usable afterwards: nothing is left open or locked by the failures.
   EXPECT_GT(dbf::use("C:\\T\\GOOD.DBF", "SERVER", false), 0);
+}
+
+// Every byte of the header, and of the first record, set to 0x00 and to 0xFF in turn:
+// the table either opens and reads whole, or is refused as damaged (run under the
+// sanitizer build, this is what shows a read past the data).
+TEST_F(DbfTest, NoSingleDamagedByteIsReadPast) {
+  makeTable("C:\\T\\GOOD.DBF", {{"A", 'C', 3, 0}, {"N", 'N', 4, 1}, {"D", 'D', 8, 0}},
+            {{"abc"}, {"def"}});
+  const std::string good = bytesOf(host("T/GOOD.DBF"));
+  const size_t headerLen = 32 + 3 * 32 + 1;
+  for (size_t at = 0; at < headerLen + 16; ++at) {
+    for (char value : {'\x00', '\xFF'}) {
+      std::string bytes = good;
+      bytes[at] = value;
+      writeRaw(host("T/BAD.DBF"), bytes);
+      errors_.clear();
+      if (dbf::use("C:\\T\\BAD.DBF", "BAD") > 0) {
+        for (dbf::goTop(); !dbf::eof(); dbf::skip())
+          for (const std::string& name : dbf::fieldNames()) dbf::get(name);
+        dbf::close();
+        EXPECT_TRUE(errors_.empty()) << "byte " << at;
+      } else {
+        ASSERT_EQ(errors_.size(), 1u) << "byte " << at;
+        EXPECT_EQ(errors_[0]->subCode, dbf::kCorrupt) << "byte " << at;
+      }
+    }
+  }
 }
 
 TEST_F(DbfTest, DataBeyondTheCountIsAnAppendThatDidNotFinish) {
@@ -312,8 +342,8 @@ TEST_F(DbfTest, ExclusiveKeepsEveryOtherOpenOutWithinTheProcess) {
       {false, false, false},
   };
   for (const auto& k : cases) {
-    SCOPED_TRACE(testing::Message() << "first shared " << k.firstShared << ", second shared "
-                                    << k.secondShared);
+    SCOPED_TRACE(testing::Message()
+                 << "first shared " << k.firstShared << ", second shared " << k.secondShared);
     errors_.clear();
     int first = dbf::use("C:\\T\\L.DBF", "FIRST", k.firstShared);
     ASSERT_GT(first, 0);
@@ -367,8 +397,8 @@ TEST_F(DbfTest, ExclusiveKeepsOtherProcessesOutAndSharedOpensMeet) {
       {false, false, 3},
   };
   for (const auto& k : cases) {
-    SCOPED_TRACE(testing::Message() << "parent shared " << k.parentShared << ", child shared "
-                                    << k.childShared);
+    SCOPED_TRACE(testing::Message()
+                 << "parent shared " << k.parentShared << ", child shared " << k.childShared);
     int area = dbf::use("C:\\T\\P.DBF", "PARENT", k.parentShared);
     ASSERT_GT(area, 0);
     EXPECT_EQ(childOpens(k.childShared), k.want);
@@ -398,11 +428,45 @@ TEST_F(DbfTest, SharedAreasAppendWithoutLosingRecords) {
   EXPECT_EQ(dbf::get("A").str(), "aaa");
 }
 
+TEST_F(DbfTest, ProcessesAppendingToASharedTableLoseNoRecord) {
+  makeTable("C:\\T\\MANY.DBF", {{"WHO", 'C', 1, 0}, {"N", 'C', 3, 0}}, {});
+  const int kWriters = 4, kEach = 50;
+  std::vector<pid_t> pids;
+  for (int w = 0; w < kWriters; ++w) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (dbf::use("C:\\T\\MANY.DBF", "W", true) == 0) _exit(1);
+      for (int i = 0; i < kEach; ++i) {
+        if (!dbf::appendBlank() || !dbf::put("WHO", Value(std::string(1, 'a' + w))) ||
+            !dbf::put("N", Value(txt::strzero(i, 3))))
+          _exit(2);
+      }
+      _exit(0);
+    }
+    pids.push_back(pid);
+  }
+  for (pid_t pid : pids) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  ASSERT_GT(dbf::use("C:\\T\\MANY.DBF"), 0);
+  EXPECT_EQ(dbf::recCount(), kWriters * kEach);
+  // Each writer's records are all there, whole and in its own order.
+  std::vector<int> next(kWriters, 0);
+  for (dbf::goTop(); !dbf::eof(); dbf::skip()) {
+    int w = dbf::get("WHO").str()[0] - 'a';
+    ASSERT_TRUE(w >= 0 && w < kWriters) << "record " << dbf::recNo();
+    EXPECT_EQ(dbf::get("N").str(), txt::strzero(next[w]++, 3)) << "record " << dbf::recNo();
+  }
+  EXPECT_EQ(next, std::vector<int>(kWriters, kEach));
+}
+
 // ---- whole-table operations ----
 
 TEST_F(DbfTest, AppendFromTakesTheFieldsBothTablesHave) {
   const std::vector<Field> old = {
-      {"DB_ADRESA_", 'C', 140, 0}, {"DB_FIRMA_", 'C', 4, 0}, {"DB_GODINA_", 'C', 4, 0},
+      {"DB_ADRESA_", 'C', 140, 0}, {"DB_FIRMA_", 'C', 4, 0},  {"DB_GODINA_", 'C', 4, 0},
       {"DB_NAZIV_", 'C', 140, 0},  {"DB_OBJEKT_", 'C', 2, 0},
   };
   makeTable("C:\\T\\server_stari.dbf", old,
@@ -500,6 +564,20 @@ TEST_F(DbfTest, HandlerAnsweringTrueRetriesTheOpen) {
   errors_.clear();
   onError_ = nullptr;
   EXPECT_FALSE(dbf::create("C:\\T\\X.DBF", {{"A", 'X', 1, 0}}));
+  EXPECT_EQ(errors_.size(), 1u);
+
+  // While the handler runs, the damaged table is no longer held: it can be replaced.
+  writeRaw(host("T/DAMAGED.DBF"), "");
+  errors_.clear();
+  answer_ = Value(false);
+  bool replaced = false, inHandler = false;
+  onError_ = [&] {
+    if (inHandler) return;  // the create's own error, if any, is not answered again
+    inHandler = true;
+    replaced = dbf::create("C:\\T\\DAMAGED.DBF", {{"A", 'C', 1, 0}});
+  };
+  EXPECT_EQ(dbf::use("C:\\T\\DAMAGED.DBF", "", false), 0);
+  EXPECT_TRUE(replaced);
   EXPECT_EQ(errors_.size(), 1u);
 }
 

@@ -7,6 +7,7 @@
 #include <istream>
 #include <ostream>
 
+#include "platform/ui/browse.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/transcript.h"
 #include "runtime/text.h"
@@ -212,6 +213,16 @@ bool ScriptUi::takeDialogAnswer(Dialog& d, const Answer& a) {
       line(echoOf(a, false));
       d.close();
       return true;
+    case Answer::Row: {
+      Control* b = d.focused();
+      if (!b || b->kind != ControlKind::Browse || a.number != static_cast<long>(a.number) ||
+          a.number < 1 || a.number > static_cast<double>(rowCount(*b)))
+        return false;
+      line(echoOf(a, false));
+      setRow(*b, static_cast<size_t>(a.number));
+      d.refresh();
+      return true;
+    }
     default:
       return false;
   }

@@ -17,6 +17,9 @@ namespace kx::ui {
 //     button 1 "Da"             a choice's buttons
 //   [DIALOG] TITLE              a dialog at its opening and after a refresh
 //   * button "OK" key Enter     its controls; "* " marks the focused one
+//   * browse 3 rows, row 2 "Godina"   a browse: its row count, current row, headings,
+//       1 "2010" "(12) 3.1 MB"  then its rows, numbered for `row N`,
+//     > 2 "2005" "slobodno"     the current one marked
 //   > press OK                  an answer taken (a hidden field's text shows as "(hidden)")
 //   > (no answer)               the answers ran out: the default was taken
 //   > (answer not understood: press Foo)   an answer that fits nothing waiting

@@ -1,0 +1,267 @@
+// The passive address in SERVER.NET and the procedures that view, enter, check and
+// activate the addresses of the working database, with the guard on active addresses.
+#include "fileserver/network.h"
+
+#include <vector>
+
+#include "dialogs/dialogs.h"
+#include "fileserver/common.h"
+#include "fileserver/fileserver.h"
+#include "platform/dbf/dbf.h"
+#include "platform/fs/fs.h"
+#include "platform/host/host.h"
+#include "runtime/text.h"
+#include "runtime/vars.h"
+#include "startup/startup.h"
+
+namespace kx::fileserver {
+namespace {
+
+std::string join(const std::vector<std::string>& lines, const std::string& sep) {
+  std::string out;
+  for (size_t i = 0; i < lines.size(); ++i) out += (i ? sep : "") + lines[i];
+  return out;
+}
+
+bool isEdge(char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\x1a'; }
+
+std::string text(const Value& v) { return v.isChar() ? v.str() : ""; }
+
+// The position of the next "\" from `from` on, or one past the end when there is none,
+// so that the last name of a short address ("\\SRV\KARDONEX") still counts.
+long nextBackslash(const std::string& s, long from) {
+  long n = static_cast<long>(txt::len(s));
+  for (long i = from; i <= n; ++i)
+    if (txt::substr(s, i, 1) == "\\") return i;
+  return n + 1;
+}
+
+}  // namespace
+
+std::string serverNetPath() { return gdeExe() + "\\DBF\\SERVER.NET"; }
+
+std::string readServerNet() {
+  std::string cText = fs::readText(serverNetPath()).value_or("");
+  size_t b = 0, e = cText.size();
+  while (b < e && isEdge(cText[b])) ++b;
+  while (e > b && isEdge(cText[e - 1])) --e;
+  return cText.substr(b, e - b);
+}
+
+bool writeServerNet(const std::string& address) {
+  // The file holds code page 1250: a letter outside it would come back as "?", another
+  // address than the one typed.
+  if (txt::fromCp1250(txt::toCp1250(address)) != address) {
+    host::call("C__GRESKA",
+               {Value("Adresa sadrži znak koji se ne može upisati u fajl SERVER.NET:;     " +
+                      address + "; ;Pasivna adresa je ostala nepromenjena.; "),
+                Value("SERVER.NET :: upis nije uspeo"), Value(13), Value("V")});
+    return false;
+  }
+  if (fs::writeText(serverNetPath(), address)) return true;
+  host::call("C__GRESKA", {Value("Adresa Pasivne Radne Baze Podataka nije upisana u fajl:;     " +
+                                 serverNetPath() + "; ;Pasivna adresa je ostala nepromenjena.; "),
+                           Value("SERVER.NET :: upis nije uspeo"), Value(13), Value("V")});
+  return false;
+}
+
+bool ensureServerNet() {
+  if (fs::fileExists(serverNetPath())) return true;
+  return writeServerNet(text(rt::peek("DB_adresa")));
+}
+
+bool allowedLocation(const std::string& address, const std::string& root) {
+  // Resolved first: C:\KARDONEX\FIRME\..\..\X only spells its way through FIRME.
+  std::string cAdresa = txt::upper(fs::absolute(txt::alltrim(address)));
+  if (cAdresa.empty()) return false;
+  for (const std::string& allowed : {root + "\\FIRME", std::string("C:\\KARDONEX\\FIRME")}) {
+    std::string cAllowed = txt::upper(fs::absolute(allowed));
+    if (cAllowed.empty()) continue;
+    if (cAdresa == cAllowed) return true;
+    // C:\KARDONEX\FIRME2 is another folder than C:\KARDONEX\FIRME.
+    if (cAdresa.size() > cAllowed.size() && cAdresa.compare(0, cAllowed.size(), cAllowed) == 0 &&
+        cAdresa[cAllowed.size()] == '\\')
+      return true;
+  }
+  return false;
+}
+
+std::string workRoot() {
+  bool lAds = txt::exactlyEqual(text(rt::peek("APLIKACIJA")), "ADS");
+  return text(rt::peek(lAds ? "Server_DRIVE" : "Klijent_DRIVE"));
+}
+
+bool admitActiveAddress(const std::string& address, const std::string& root) {
+  if (allowedLocation(address, root)) return true;
+  Value lSifra = host::call("C__SIFRA", {Value(3), Value("NEDOZVOLJENA ADRESA")});
+  if (lSifra.isLog() && lSifra.log()) return true;
+  host::call("C__GRESKA",
+             {Value(join({"Nije dozvoljena upotreba zadate adrese baze podataka:", "    " + address,
+                          "bez posebnog ovlašćenja odnosno šifre administratora.",
+                          "Dozvoljena mrežna i lokalna adresa baze podataka je:",
+                          R"(\\SERVER\KARDONEX\FIRME\FIRMA-01\2001... 2099)",
+                          R"(C:\KARDONEX\FIRME\FIRMA-01\2001... 2099)"},
+                         ";")),
+              Value("STOP"), Value(), Value("H"), Value("R")});
+  return false;
+}
+
+Value FIKSIRAJ_ADRESU_SERVERA() {
+  rt::Frame frame;
+  std::string cUser = userName();
+  rt::declarePublic("DB_SERVER_FO", Value(gdeExe() + "\\" + cUser));
+  rt::declarePublic("DB_SERVER_FA", Value(rt::get("DB_SERVER_FO").str() + "\\SERVER.DBF"));
+  return Value();
+}
+
+Value VIDI_DBASE_MREZNU_ADRESU() {
+  rt::Frame frame;
+  ensureServerNet();
+  return Value(readServerNet());
+}
+
+Value ZADAJ_DBASE_MREZNUADRESU(Value which) {
+  rt::Frame frame;
+  FIKSIRAJ_ADRESU_SERVERA();
+  const std::string cWhich = text(which);
+
+  if (txt::exactlyEqual(cWhich, "SERVER.NET")) {
+    ensureServerNet();
+    std::string cStara = readServerNet();
+    std::string cNova = txt::alltrim(
+        dialogs::EEUPIS0(cStara, "Unos Adrese Pasivne Baze Podataka programa", Value()).str());
+    if (cNova.empty()) return Value();
+    if (!writeServerNet(cNova)) return Value();
+    PROVERI_DBASE_MREZNU_ADRESU(cNova);
+  }
+
+  if (txt::exactlyEqual(cWhich, "SERVER.DBF")) {
+    std::string cStara = text(rt::peek("DB_adresa"));
+    std::string cNova = txt::alltrim(
+        dialogs::EEUPIS0(cStara, "Unos Adrese Aktivne Baze Podataka programa", Value()).str());
+    if (cNova.empty()) return Value();
+    // The active address moves into the allowed locations only, as it does through the
+    // passive one; keeping the address it already has is no move.
+    startup::SERVER_DRIVE();
+    if (cNova != txt::alltrim(cStara) && !admitActiveAddress(cNova, workRoot())) return Value();
+    rt::set("DB_adresa", Value(cNova));
+    Value upis = X_CREATE_SERVER_UPIS(
+        rt::get("DB_adresa"), rt::peek("DB_firma"), rt::peek("DB_naziv"), rt::peek("DB_godina"),
+        rt::peek("DB_objekt"), rt::peek("DB_objeko"), rt::peek("DB_zemo"), rt::get("DB_SERVER_FA"));
+    if (upis.isLog() && !upis.log()) {
+      // The record has told the user why; the program stays on the address it has.
+      rt::set("DB_adresa", Value(cStara));
+      return Value();
+    }
+    SREDI_SERVER(rt::get("DB_SERVER_FA"), Value());
+    PROVERI_DBASE_MREZNU_ADRESU(cNova);
+  }
+  return Value();
+}
+
+Value PROVERI_DBASE_MREZNU_ADRESU(Value address) {
+  rt::Frame frame;
+  const std::string cAdresa = text(address);
+  const std::string cr = "\r";  // the short boxes break lines at carriage returns
+
+  bool lPostoji;
+  {
+    host::NoticeGuard notice("Kontrola adrese...");
+    // An empty address would name the current folder: it names no database.
+    lPostoji = !txt::alltrim(cAdresa).empty() && fs::folderExists(cAdresa);
+  }
+
+  if (lPostoji) {
+    host::call("TON_PORUKE");
+    host::call("C_PORUKA", {Value(join({"MREŽA JE U RADU - I PRONAĐENA JE U MREŽI",
+                                        "NA RAČUNARU KLIJENTU | RAČUNARU SERVERU",
+                                        "LOKACIJA - FOLDER BAZE PODATAKA NA ADRESI:", " ", cAdresa},
+                                       cr)),
+                            Value("KONEKCIJA NA OVU BAZU PODATAKA JE MOGUĆA")});
+    return Value(true);
+  }
+
+  long p1 = nextBackslash(cAdresa, 3);
+  long p2 = nextBackslash(cAdresa, p1 + 1);
+  std::vector<std::string> aHint;
+  if (txt::at("\\\\", cAdresa) > 0) {
+    std::string cComputer = txt::substr(cAdresa, 3, p1 - 3);
+    std::string cShare = txt::substr(cAdresa, p1 + 1, p2 - p1 - 1);
+    aHint = {"Postavi ime računara SERVER na: " + cComputer, "Postavi SERVEROV folder: " + cShare,
+             "kao deljeni (shared) folder bez ograničenja pristupa"};
+  } else {
+    std::string cDisk = txt::left(cAdresa, 3);
+    std::string cFolder = txt::substr(cAdresa, 4, p2 - p1 - 1);
+    aHint = {"Postavi ime lokalnog računara na: " + startup::NETNAME().str(),
+             "Lokalni Računar mora da ima hard disk ili particiju " + cDisk,
+             "Podeli (shared), bez ograničenja pristupa, folder   " + cFolder,
+             "Lokalni računar mora da ima bazu podataka u folderu:", cAdresa};
+  }
+
+  std::vector<std::string> aLines = {"MREŽA JE U PREKIDU ILI NE POSTOJI U MREŽI",
+                                     "NA LOKALNOM RAČUNARU ILI RAČUNARU SERVERU",
+                                     "LOKACIJA - FOLDER BAZE PODATAKA NA ADRESI:",
+                                     " ",
+                                     cAdresa,
+                                     " "};
+  aLines.insert(aLines.end(), aHint.begin(), aHint.end());
+  host::call("TON_GRESKE");
+  host::call("C_GRESKA",
+             {Value(join(aLines, cr)), Value("KONEKCIJA NA OVU BAZU PODATAKA NIJE MOGUĆA")});
+  return Value(false);
+}
+
+Value KONEKTUJ_DBASE_MREZNUADRESU() {
+  rt::Frame frame;
+  dbf::SelectGuard keep;
+  FIKSIRAJ_ADRESU_SERVERA();
+  std::string cPasivna = VIDI_DBASE_MREZNU_ADRESU().str();
+
+  bool lDa =
+      host::call(
+          "C__NEDA",
+          {Value(join({"Adresa Pasivne Radne Baze Podataka:", " ", cPasivna, " ",
+                       "preuzima se i postavlja se kao nova", "adresa Aktivne Radne Baze Podataka",
+                       "sa kojom će program na dalje raditi."},
+                      ";")),
+           Value("Promena Aktivne Radne Baze Podataka")})
+          .log();
+  if (!lDa) return Value();
+
+  startup::SERVER_DRIVE();
+  if (!admitActiveAddress(cPasivna, workRoot())) return Value();
+
+  if (!PROVERI_DBASE_MREZNU_ADRESU(cPasivna).log()) return Value();
+
+  std::string cStara = text(rt::peek("DB_adresa"));
+  rt::set("DB_adresa", Value(cPasivna));
+  Value upis = X_CREATE_SERVER_UPIS(
+      rt::get("DB_adresa"), rt::peek("DB_firma"), rt::peek("DB_naziv"), rt::peek("DB_godina"),
+      rt::peek("DB_objekt"), rt::peek("DB_objeko"), rt::peek("DB_zemo"), rt::get("DB_SERVER_FA"));
+  if (upis.isLog() && !upis.log()) {
+    // Nothing was written: the program goes on with the database it had.
+    rt::set("DB_adresa", Value(cStara));
+    host::call("C__GRESKA",
+               {Value(join({"PRIKLJUČIVANJE NIJE USPELO", " ",
+                            "Adresa Aktivne Radne Baze Podataka nije upisana u:",
+                            rt::get("DB_SERVER_FA").str(), " ",
+                            "Program i dalje radi sa Aktivnom Bazom Podataka:", cStara, " "},
+                           ";")),
+                Value("Priključivanje na Aktivnu Radnu Bazu Podataka"), Value(13), Value("V")});
+    return Value();
+  }
+  SREDI_SERVER(rt::get("DB_SERVER_FA"), Value());
+
+  host::call(
+      "C__PORUKA",
+      {Value(
+           join({"PRIKLJUČIVANJE JE USPELO", " ", "Izvršena je uspešna konekcija - priključivanje",
+                 "na Aktivnu Bazu Podataka na mrežnoj adresi:", " ", text(rt::peek("DB_adresa")),
+                 " ", "Program na dalje radi sa ovom Bazom podataka",
+                 "koja je od sada Aktivna Radna Baza Podataka."},
+                ";")),
+       Value("Priključivanje na Aktivnu Radnu Bazu Podataka")});
+  return Value();
+}
+
+}  // namespace kx::fileserver

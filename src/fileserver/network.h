@@ -1,0 +1,46 @@
+// The passive address in SERVER.NET beside the programs, the procedures that view, enter,
+// check and activate the two addresses, and the rebuild of the user's SERVER.DBF.
+#pragma once
+
+#include <string>
+
+#include "runtime/value.h"
+
+namespace kx::fileserver {
+
+// Declares DB_SERVER_FO (the user folder) and DB_SERVER_FA (its SERVER.DBF).
+Value FIKSIRAJ_ADRESU_SERVERA();
+// The passive address; SERVER.NET is made with DB_adresa first when it is missing.
+Value VIDI_DBASE_MREZNU_ADRESU();
+// "SERVER.NET" edits the passive address, "SERVER.DBF" the active one; anything else
+// only declares DB_SERVER_FO and DB_SERVER_FA.
+Value ZADAJ_DBASE_MREZNUADRESU(Value which);
+// True when the address is an existing folder; the user is told either way, with a hint
+// of what to set up when it is not.
+Value PROVERI_DBASE_MREZNU_ADRESU(Value address);
+// Makes the passive address the active one, after the user agrees.
+Value KONEKTUJ_DBASE_MREZNUADRESU();
+// Rebuilds the user's SERVER.DBF and takes the active address anew from the user.
+Value FI_SERVER_SERVER_DBF_INIT();
+
+// base folder + "\DBF\SERVER.NET"
+std::string serverNetPath();
+// The passive address as SERVER.NET holds it: blanks, line ends and end-of-file marks
+// at either end dropped; the empty text when the file cannot be read.
+std::string readServerNet();
+// Writes the address as the whole file; a write that fails is shown to the user.
+bool writeServerNet(const std::string& address);
+// SERVER.NET with DB_adresa in it when it is missing; false when it could not be made.
+bool ensureServerNet();
+
+// Whether the address, "." and ".." resolved, lies at or under working root + "\FIRME"
+// or C:\KARDONEX\FIRME, component by component and ignoring case.
+bool allowedLocation(const std::string& address, const std::string& workRoot);
+// The working root of the current mode: Server_DRIVE in ADS, Klijent_DRIVE otherwise.
+// The caller has run SERVER_DRIVE.
+std::string workRoot();
+// An address that is to become active: true when it lies in an allowed location of the
+// working root or the administrator code passes; otherwise the user is told why.
+bool admitActiveAddress(const std::string& address, const std::string& workRoot);
+
+}  // namespace kx::fileserver

@@ -1,0 +1,185 @@
+// The administrator code: PBKDF2-HMAC-SHA256 with a random salt, kept as one line in a
+// file of the machine root, and the host's check C__SIFRA that asks for the code.
+#include "platform/host/admin_code.h"
+
+#include <fcntl.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+#include "platform/fs/fs.h"
+#include "platform/host/defaults.h"
+#include "platform/host/host.h"
+#include "platform/ui/ui.h"
+
+namespace kx::host {
+namespace {
+
+constexpr const char* kScheme = "pbkdf2-sha256";
+constexpr unsigned kIterations = 600000;
+constexpr unsigned kMaxIterations = 100000000;  // a damaged file must not hang the check
+constexpr size_t kSaltBytes = 16;
+constexpr size_t kHashBytes = 32;
+
+using Bytes = std::vector<unsigned char>;
+
+struct Stored {
+  unsigned iterations = 0;
+  Bytes salt;
+  Bytes hash;
+};
+
+// Wipes a buffer that held the code or a value derived from it.
+template <class C>
+void wipe(C& c) {
+  if (!c.empty()) OPENSSL_cleanse(c.data(), c.size());
+}
+
+std::string hex(const Bytes& b) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : b) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+std::optional<Bytes> unhex(const std::string& s) {
+  if (s.empty() || s.size() % 2) return std::nullopt;
+  Bytes out;
+  for (size_t i = 0; i < s.size(); i += 2) {
+    auto nib = [](char c) -> int {
+      if (c >= '0' && c <= '9') return c - '0';
+      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+      return -1;
+    };
+    int hi = nib(s[i]), lo = nib(s[i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out.push_back(static_cast<unsigned char>(hi * 16 + lo));
+  }
+  return out;
+}
+
+bool derive(const std::string& code, const Bytes& salt, unsigned iterations, Bytes& out) {
+  out.assign(kHashBytes, 0);
+  return PKCS5_PBKDF2_HMAC(code.data(), static_cast<int>(code.size()), salt.data(),
+                           static_cast<int>(salt.size()), static_cast<int>(iterations),
+                           EVP_sha256(), static_cast<int>(out.size()), out.data()) == 1;
+}
+
+std::optional<Stored> load() {
+  int fd = open(adminCodeFile().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::nullopt;
+  std::string content;
+  char buf[512];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0 && content.size() < 4096) content.append(buf, n);
+  close(fd);
+  std::istringstream in(content);
+  std::string scheme, iter, salt, hash;
+  if (!(in >> scheme >> iter >> salt >> hash) || scheme != kScheme) return std::nullopt;
+  Stored s;
+  char* end = nullptr;
+  unsigned long it = std::strtoul(iter.c_str(), &end, 10);
+  if (*end != '\0' || it == 0 || it > kMaxIterations) return std::nullopt;
+  s.iterations = static_cast<unsigned>(it);
+  auto sb = unhex(salt), hb = unhex(hash);
+  if (!sb || !hb || hb->size() != kHashBytes) return std::nullopt;
+  s.salt = *sb;
+  s.hash = *hb;
+  return s;
+}
+
+std::string errnoText(int e) { return std::strerror(e); }
+
+// The host's check of the administrator code: one try, typed hidden.
+Value sifra(Args& a) {
+  Value level = a.size() > 0 ? a[0] : Value();
+  Value reason = a.size() > 1 ? a[1] : Value();
+  const std::string title = "ŠIFRA ADMINISTRATORA";
+  if (!adminCodeSet()) {
+    ui::message("C__SIFRA",
+                "Šifra administratora nije postavljena na ovom računaru.; ;"
+                "Administrator je postavlja komandom:;     kardonex set-admin-code",
+                title, {level});
+    return Value(false);
+  }
+  std::string prompt = reason.isChar() && !reason.str().empty() ? reason.str() + "; ;" : "";
+  prompt += "Upišite šifru administratora:";
+  auto typed = ui::input("C__SIFRA", title, prompt, "", 0, /*hidden=*/true, {level});
+  if (!typed || typed->empty()) return Value(false);
+  bool ok = checkAdminCode(*typed);
+  wipe(*typed);
+  if (!ok) ui::message("C__SIFRA", "Šifra administratora nije ispravna.", title, {level});
+  return Value(ok);
+}
+
+}  // namespace
+
+std::string adminCodeFile() {
+  const std::string& f = config().adminCodeFile;
+  return f.empty() ? fs::root() + "/admin-code" : f;
+}
+
+bool adminCodeSet() { return load().has_value(); }
+
+bool checkAdminCode(const std::string& code) {
+  auto s = load();
+  if (!s || code.empty()) return false;
+  Bytes got;
+  bool ok = derive(code, s->salt, s->iterations, got) &&
+            CRYPTO_memcmp(got.data(), s->hash.data(), kHashBytes) == 0;
+  wipe(got);
+  return ok;
+}
+
+bool setAdminCode(const std::string& code, std::string* why) {
+  auto refuse = [why](std::string msg) {
+    if (why) *why = std::move(msg);
+    return false;
+  };
+  if (code.empty()) return refuse("the administrator code is empty");
+  Stored s;
+  s.iterations = kIterations;
+  s.salt.assign(kSaltBytes, 0);
+  if (RAND_bytes(s.salt.data(), static_cast<int>(s.salt.size())) != 1)
+    return refuse("no random salt could be made");
+  if (!derive(code, s.salt, s.iterations, s.hash)) return refuse("the code could not be hashed");
+  std::string line = std::string(kScheme) + " " + std::to_string(s.iterations) + " " + hex(s.salt) +
+                     " " + hex(s.hash) + "\n";
+  wipe(s.hash);
+
+  // A new file beside the old one takes its place whole, so a failed write keeps the
+  // code that was set; mkstemp makes it readable by its owner alone.
+  const std::string path = adminCodeFile();
+  std::string tmpl = path + ".XXXXXX";
+  int fd = mkstemp(tmpl.data());
+  if (fd < 0) return refuse("cannot write " + path + ": " + errnoText(errno));
+  bool written = fchmod(fd, 0600) == 0 &&
+                 write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
+                 fsync(fd) == 0;
+  int err = errno;
+  written = close(fd) == 0 && written;
+  wipe(line);
+  if (!written || rename(tmpl.c_str(), path.c_str()) != 0) {
+    if (written) err = errno;
+    unlink(tmpl.c_str());
+    return refuse("cannot write " + path + ": " + errnoText(err));
+  }
+  return true;
+}
+
+void installAdminCodeDefaults(std::map<std::string, Op>& t) { t["C__SIFRA"] = sifra; }
+
+}  // namespace kx::host

@@ -1,0 +1,132 @@
+// Adding a business year (its folder, empty) and removing one (its folder with the
+// year's database), each behind the password and a confirmation, and the forced removal.
+#include "platform/fs/fs.h"
+#include "platform/host/host.h"
+#include "platform/ui/ui.h"
+#include "runtime/text.h"
+#include "runtime/vars.h"
+#include "years/years.h"
+
+namespace kx::years {
+namespace {
+
+const std::string kCR = "\r";
+
+bool asked(const char* op, Args args) { return host::call(op, std::move(args)).log(); }
+
+}  // namespace
+
+Value GDODAJ(Value oBrowse, Value& aList) {
+  rt::Frame frame;
+  if (!asked("C__SIFRA", {Value(3)})) return Value(false);
+  if (!asked("F_ND", {Value("Dodavanje nove poslovne godine" + kCR +
+                            "na listu poslovnih godina firme."),
+                      Value(""), Value("?"), Value("Dodavanje Godine")}))
+    return Value(false);
+
+  double nGodina = host::call("EUPIS", {Value(0), Value(4), Value("DODAJ GODINU")}).num();
+  if (nGodina == 0) return Value(false);
+  std::string cGodina = txt::strzero(nGodina, 4);
+  std::string cPrefix = firmPrefix();
+  std::string cNovi = cPrefix + cGodina;
+
+  if (fs::exists(cNovi)) {
+    host::call("TON_GRESKE");
+    ui::systemBox("Poslovna godina " + cGodina + " postoji na listi poslovnih godina firme" +
+                      kCR + "na lokaciji: " + cNovi,
+                  "Postoji " + cGodina + " poslovna godina");
+    return Value(false);
+  }
+  // Without a firm folder the name alone would land in whatever folder is current.
+  if (cPrefix.empty() || fs::makeFolder(cNovi) != 0) {
+    host::call("TON_GRESKE");
+    host::call("C_GRESKA", {Value("Nemoguće je otvaranje poslovne godine " + cGodina),
+                            Value("STOP Greška u podacima")});
+    return Value(false);
+  }
+  host::call("TON_PORUKE");
+  host::call("C_PORUKA", {Value("Poslovna godina " + cGodina +
+                                " stavljena je na listu poslovnih godina firme" + kCR +
+                                "na lokaciju: " + cNovi),
+                          Value("Otvorena je " + cGodina + " poslovna godina")});
+
+  aList = LISTA_GODINA_ARRAY();
+  showYears(oBrowse, aList);
+  return Value(true);
+}
+
+Value GUKLONI(Value oBrowse, Value& aList, Value nRow) {
+  rt::Frame frame;
+  // A row outside the list, and the missing row of an empty one, reach no array.
+  if (!aList.isArray() || !nRow.isNum()) return Value(false);
+  long long nAt = nRow.integer();
+  if (nRow.num() != static_cast<double>(nAt) || nAt < 1 ||
+      nAt > static_cast<long long>(aList.len()))
+    return Value(false);
+  Value cIzbor = aList.at(static_cast<size_t>(nAt)).at(1);
+  if (!cIzbor.isChar()) return Value(false);
+  const std::string cGodina = cIzbor.str();
+
+  std::string cSam = host::call("GDE_SAM").str();
+  std::string cAktivna = txt::substr(cSam, txt::rat("\\", cSam) + 1, 4);
+  // The active folder by its whole name as well: a longer name such as 20071 begins
+  // with the same four characters, and Windows finds a name in any case.
+  std::string cAktivniFolder = txt::alltrim(txt::substr(cSam, txt::rat("\\", cSam) + 1));
+  if (cGodina == cAktivna || txt::upper(cGodina) == txt::upper(cAktivniFolder)) {
+    host::call("C_GRESKA", {Value("Ne može se brisati aktivna poslovna godina")});
+    return Value(false);
+  }
+  // 2001 is the zero data folder that every fall-back relies on.
+  if (cGodina == "2001") {
+    host::call("C_GRESKA", {Value("Ne može se brisati poslovna godina 2001")});
+    return Value(false);
+  }
+  // A name that does not name exactly its own entry ("...", "a\b", "2005.") would lead
+  // the removal to another folder, the firm folder itself included.
+  std::string cPrefix = firmPrefix();
+  if (cPrefix.empty() || !isEntryName(cGodina)) {
+    host::call("C_GRESKA", {Value("Ne može se brisati \"" + cGodina + "\"" + kCR +
+                                  "to nije folder poslovne godine")});
+    return Value(false);
+  }
+
+  if (!asked("C__SIFRA", {Value(3)})) return Value(false);
+  if (!asked("F_ND", {Value("Brisanje poslovne godine " + cGodina + kCR +
+                            "sa liste poslovnih godina firme."),
+                      Value(""), Value("X"), Value("Brisanje Godine " + cGodina)}))
+    return Value(false);
+
+  std::string cStari = cPrefix + cGodina;
+  if (!fs::exists(cStari)) return Value(false);
+  if (fs::removeFolder(cStari) != 0) {
+    BRISANJE_FOLDERA(Value(cStari));
+    // The forced removal tells nothing back: what is still there failed.
+    if (fs::exists(cStari)) {
+      host::call("TON_GRESKE");
+      host::call("C_GRESKA", {Value("Nemoguće brisanje Godine " + cGodina + kCR +
+                                    "Postoji baza podataka te godine"),
+                              Value("STOP")});
+      return Value(false);
+    }
+  }
+  host::call("TON_PORUKE");
+  host::call("C_PORUKA", {Value("Obrisana poslovna godina " + cGodina), Value("STOP")});
+
+  aList = LISTA_GODINA_ARRAY();
+  showYears(oBrowse, aList);
+  return Value(true);
+}
+
+Value BRISANJE_FOLDERA(Value cFolder) {
+  rt::Frame frame;
+  host::call("REMOVE_FOLDER", {cFolder});
+  return Value();
+}
+
+Value BRISI_FOLDER(Value cFolder) {
+  rt::Frame frame;
+  host::call("REMOVE_FOLDER", {cFolder});
+  return Value();
+}
+
+}  // namespace kx::years

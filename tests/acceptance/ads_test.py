@@ -1,0 +1,125 @@
+# The client session through the host program: the start in LOC and in ADS mode, the
+# refused installation, the unreachable share, and the reports with all their lines.
+import os
+import unittest
+
+from kxrun import KardonexCase
+
+START = ["__DB_PUT()", "ADS__OPEN_KARDONEX(SERVER_DRIVE())", "PROVERI_PRISTUP_SERVERU()"]
+SHARE_DB = "\\\\SRV\\KARDONEX\\FIRME\\FIRMA-01\\2001"
+
+
+class AdsSessionTest(KardonexCase):
+    def base(self, *parts):
+        return self.host("c", "KARDONEX", *parts)
+
+    def write(self, path, text):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", newline="") as f:
+            f.write(text)
+
+    def ads_mode(self, share=True):
+        self.write(self.base("ADS"), "")
+        self.write(self.base("server.net"), "SRV")
+        if share:
+            os.makedirs(os.path.join(self.root, "unc", "srv", "kardonex", "FIRME", "FIRMA-01",
+                                     "2001"), exist_ok=True)
+
+    def block(self, run, header):
+        """The lines of the first transcript block that starts with header, its header included."""
+        start = next(i for i, l in enumerate(run.lines) if l.startswith(header))
+        out = [run.lines[start]]
+        for l in run.lines[start + 1:]:
+            if not l.startswith("  "):
+                break
+            out.append(l)
+        return out
+
+    def test_start_in_loc_mode_is_silent(self):
+        r = self.eval(*START, "CADS_KOJISERVER32(oSession)", "ADS__CLOSE_KARDONEX(SERVER_DRIVE(), oSession)")
+        self.assertEqual(r.status, 0, r.out)
+        self.assertEqual(r.lines, ["=> NIL", "=> NIL", "=> .T.", '=> "LOCAL SERVER"', "=> NIL"])
+
+    def test_start_in_ads_mode_on_the_share(self):
+        self.ads_mode()
+        self.assertEqual(self.eval("__DB_PUT()", '__CREATE_SERVER_UPIS("%s")' % SHARE_DB).status, 0)
+        r = self.eval(*START)
+        self.assertEqual(r.status, 0, r.out)
+        self.assertNotIn("[", r.out, "notify 0 opens silently")
+        r = self.eval("__DB_PUT()", "ADS__OPEN_KARDONEX(SERVER_DRIVE(), 1)", "Dbase_DIR",
+                      "CADS_KOJISERVER32(oSession)", "ADS__CLOSE_KARDONEX(SERVER_DRIVE(), oSession, 1)")
+        self.assertEqual(r.status, 0, r.out)
+        self.assertEqual(self.block(r, "[CONFIRMBOX] SERVER: connection OK"), [
+            "[CONFIRMBOX] SERVER: connection OK [0, 64]",
+            "  Connecting to server ::REMOTE SERVER",
+            "  na područje: server drajv \\\\SRV\\KARDONEX",
+            "   ",
+            "  Advantage Database Server je uključen ON",
+            "   "])
+        self.assertEqual(r.results()[2:4], ['"%s"' % SHARE_DB, '"REMOTE SERVER"'])
+        self.assertIn("[CONFIRMBOX] SERVER: diskonnection OK [0, 64]", r.lines)
+
+    def test_database_on_a_local_disk_in_ads_mode_ends_the_program(self):
+        self.ads_mode()
+        r = self.eval("__DB_PUT()", '__CREATE_SERVER_UPIS("C:\\KARDONEX\\FIRME\\FIRMA-01\\2001")')
+        self.assertEqual(r.status, 0, r.out)
+        self.write(self.base("DBF", "SERVER.DBF"), "x")
+        r = self.eval(*START)
+        self.assertEqual(r.status, 3, r.out)
+        self.assertEqual(self.block(r, "[ALERTBOX]"), [
+            '[ALERTBOX] Nedozvoljena instalacija programa [NIL, "VB", "R", NIL, NIL, 3333]',
+            "  DBF Baza podataka mora se nalaziti",
+            "  u folderu \\\\SRV\\KARDONEX\\FIRME",
+            "  na disku računara \\\\SRV",
+            "   ",
+            "          PREKID PROGRAMA",
+            '  button 1 "   OK   "'])
+        self.assertFalse(os.path.exists(self.base("tester", "SERVER.DBF")))
+        self.assertFalse(os.path.exists(self.base("DBF", "SERVER.DBF")))
+        self.assertNotIn("PROVERI", r.out)
+
+    def test_unreachable_share_shows_the_error_and_the_ads_ini_explanation(self):
+        self.ads_mode(share=False)
+        self.write(self.base("ADS.INI"), "[SETTINGS]\r\nADS_SERVER_TYPE=2\r\n")
+        r = self.kardonex("--set", 'DB_adresa="%s"' % SHARE_DB, "eval",
+                          "ADS__OPEN_KARDONEX(SERVER_DRIVE())", "1")
+        self.assertEqual(r.status, 3, r.out)
+        self.assertEqual(self.block(r, "[CONFIRMBOX] SERVER: connection Error"), [
+            "[CONFIRMBOX] SERVER: connection Error [0, 16]",
+            "  Connecting to server ::REMOTE SERVER",
+            "  na područje: server drajv \\\\SRV\\KARDONEX",
+            "   ",
+            "  Advantage Database Server nije uključen OFF",
+            "   ",
+            "  Server connection Error: Deljeni folder \\\\SRV\\KARDONEX nije dostupan: "
+            "server nije u mreži ili folder nije deljen.",
+            "  ",
+            "  U Ads.ini je [SETTINGS] ADS_SERVER_TYPE = 2",
+            "  čime je uključen remote server - ADS server, ali",
+            "  ADS server nije instaliran/aktiviran u računaru",
+            "   "])
+        self.assertNotIn("=> 1", r.lines)
+
+    def test_reports_show_every_line(self):
+        self.ads_mode()
+        self.assertEqual(self.eval("__DB_PUT()", '__CREATE_SERVER_UPIS("%s")' % SHARE_DB).status, 0)
+        r = self.eval(*START, "TEST_SERVER_DRIVE()", "ADS_OPEN_TEST()", "ADS_SERVER()",
+                      "LOC_SERVER()", "ADS__INFO(1)", "SERVER_DRIVE_DB_ADRESA()")
+        self.assertEqual(r.status, 0, r.out)
+        counts = {"[C__PROCITAJ] Server_DRIVE: ": 45, "[C__PROCITAJ] Server_DRIVE posle": 25,
+                  "[ALERTBOX] Verzija ADS": 8, "[ALERTBOX] Verzija LOC": 8,
+                  "[C__PROCITAJ] Mod rada LOC DBFNTX": 9}
+        for header, n in counts.items():
+            self.assertEqual(len(self.block(r, header)), n, header)
+        report = self.block(r, "[C__PROCITAJ] Server_DRIVE: ")
+        self.assertIn("  --- PUBLIC Server_DRIVE (ADS server)   = \\\\SRV\\KARDONEX", report)
+        self.assertIn("  Adresa Baze podataka  : " + SHARE_DB, report)
+        self.assertIn("  --- Server_DRIVE_DB_adresa   = \\\\SRV\\KARDONEX", report)
+        self.assertIn("  oSession        = <object SESSION>",
+                      self.block(r, "[C__PROCITAJ] Server_DRIVE posle"))
+        self.assertIn("  Trenutno je u radu: REMOTE SERVER", self.block(r, "[ALERTBOX] Verzija ADS"))
+        self.assertEqual(r.results()[-1], '"\\\\SRV\\KARDONEX"')
+
+
+if __name__ == "__main__":
+    unittest.main()
