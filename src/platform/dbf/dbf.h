@@ -64,6 +64,10 @@ bool isEngine(const std::string& name);
 bool create(const std::string& file, const std::vector<Field>& fields,
             const std::string& driver = "");
 
+// Exclusive and shared hold between processes: an exclusive open holds a write lock of
+// its open file description (F_OFD_SETLK) over the file, a shared open a read lock, so
+// shared opens meet and nothing else gets past an exclusive one, not even a second open
+// in the same process. A lock held elsewhere raises kLocked.
 // Opens the table in the lowest free work area and selects it; returns the area number,
 // or 0 on failure. The alias defaults to the file's base name in upper case. On failure
 // the new area stays selected and empty, so alias() is "" rather than the failed alias.
