@@ -60,6 +60,18 @@ void BM_YearList(benchmark::State& state) {
   }
 }
 
+// The same sums from the ten-element records of the full listing, for comparison.
+void BM_FullRecords(benchmark::State& state) {
+  for (auto _ : state) {
+    double bytes = 0;
+    for (int y = 0; y < kYears; ++y)
+      for (const auto& e :
+           kx::fs::list("C:\\KARDONEX\\FIRME\\FIRMA-01\\" + std::to_string(2001 + y) + "\\*.*", ""))
+        bytes += e.size;
+    benchmark::DoNotOptimize(bytes);
+  }
+}
+
 void BM_GnuFind(benchmark::State& state) {
   const std::string cmd =
       "find '" + firmHost() + "' -mindepth 2 -maxdepth 2 -type f -printf '%h\\t%s\\n'";
@@ -92,7 +104,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& r : runs)
       if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-        seconds[r.benchmark_name()] =
+        seconds[r.benchmark_name().substr(0, r.benchmark_name().find('/'))] =
             r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
     ConsoleReporter::ReportRuns(runs);
   }
@@ -101,6 +113,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 BENCHMARK(BM_YearList)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FullRecords)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GnuFind)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
@@ -110,8 +123,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   double ours = reporter.seconds["BM_YearList"], find = reporter.seconds["BM_GnuFind"];
   if (ours > 0 && find > 0)
-    std::cout << "year list " << ours * 1e3 << " ms, GNU find " << find * 1e3
-              << " ms, ratio " << ours / find << " (goal: at most 1.0)\n";
+    std::cout << "year list " << ours * 1e3 << " ms, GNU find " << find * 1e3 << " ms, ratio "
+              << ours / find << " (goal: at most 1.0)\n";
   std::filesystem::remove_all(rootHost());
   benchmark::Shutdown();
   return 0;

@@ -19,9 +19,9 @@ bool asked(const char* op, Args args) { return host::call(op, std::move(args)).l
 Value GDODAJ(Value oBrowse, Value& aList) {
   rt::Frame frame;
   if (!asked("C__SIFRA", {Value(3)})) return Value(false);
-  if (!asked("F_ND", {Value("Dodavanje nove poslovne godine" + kCR +
-                            "na listu poslovnih godina firme."),
-                      Value(""), Value("?"), Value("Dodavanje Godine")}))
+  if (!asked("F_ND",
+             {Value("Dodavanje nove poslovne godine" + kCR + "na listu poslovnih godina firme."),
+              Value(""), Value("?"), Value("Dodavanje Godine")}))
     return Value(false);
 
   double nGodina = host::call("EUPIS", {Value(0), Value(4), Value("DODAJ GODINU")}).num();
@@ -32,8 +32,8 @@ Value GDODAJ(Value oBrowse, Value& aList) {
 
   if (fs::exists(cNovi)) {
     host::call("TON_GRESKE");
-    ui::systemBox("Poslovna godina " + cGodina + " postoji na listi poslovnih godina firme" +
-                      kCR + "na lokaciji: " + cNovi,
+    ui::systemBox("Poslovna godina " + cGodina + " postoji na listi poslovnih godina firme" + kCR +
+                      "na lokaciji: " + cNovi,
                   "Postoji " + cGodina + " poslovna godina");
     return Value(false);
   }
@@ -45,10 +45,10 @@ Value GDODAJ(Value oBrowse, Value& aList) {
     return Value(false);
   }
   host::call("TON_PORUKE");
-  host::call("C_PORUKA", {Value("Poslovna godina " + cGodina +
-                                " stavljena je na listu poslovnih godina firme" + kCR +
-                                "na lokaciju: " + cNovi),
-                          Value("Otvorena je " + cGodina + " poslovna godina")});
+  host::call("C_PORUKA",
+             {Value("Poslovna godina " + cGodina + " stavljena je na listu poslovnih godina firme" +
+                    kCR + "na lokaciju: " + cNovi),
+              Value("Otvorena je " + cGodina + " poslovna godina")});
 
   aList = LISTA_GODINA_ARRAY();
   showYears(oBrowse, aList);

@@ -23,9 +23,8 @@ Value PROMENI_GODINU() {
   std::string cSam = host::call("GDE_SAM").str();
   std::string cNovi = txt::alltrim(txt::left(cSam, txt::rat("\\", cSam))) + cIzbor.str();
   if (!fs::exists(cNovi)) {
-    host::call("C__GRESKA",
-               {Value("Ne postoji poslovna godina " + cIzbor.str()), Value("STOP"), Value(),
-                Value("CB")});
+    host::call("C__GRESKA", {Value("Ne postoji poslovna godina " + cIzbor.str()), Value("STOP"),
+                             Value(), Value("CB")});
     return Value(false);
   }
   if (!rt::peek("DB_objeko").isChar()) rt::set("DB_objeko", Value("00"));

@@ -56,8 +56,8 @@ Value LISTA_GODINA() {
   rt::Frame frame;
   std::string cIzbor = "*";
   bool lUzmi = false;
-  Value oFont = host::call("FONT_CODEPAGE", {Value(12), Value("Archivo Narrow"), Value(238),
-                                             Value(true)});
+  Value oFont =
+      host::call("FONT_CODEPAGE", {Value(12), Value("Archivo Narrow"), Value(238), Value(true)});
   std::string cFont = oFont.isChar() ? oFont.str() : "";
 
   Value aGodine = LISTA_GODINA_ARRAY();
@@ -78,16 +78,13 @@ Value LISTA_GODINA() {
     d.end();
   };
 
-  ui::Control header = ui::button(
-      "POSLOVNE GODINE FIRME", {1, 0, 40, 3},
-      [&](ui::Dialog& d) {
-        Value cNaziv = rt::peek("P_NAZIV");
-        host::call("C__PROCITAJ",
-                   {Value((cNaziv.isChar() ? cNaziv.str() : "") + ";" +
-                          host::call("GDE_SAM").str()),
-                    Value("Lokacija (folder) baze podataka"), Value(), Value("VB"), Value("R")});
-        backToBrowse(d);
-      });
+  ui::Control header = ui::button("POSLOVNE GODINE FIRME", {1, 0, 40, 3}, [&](ui::Dialog& d) {
+    Value cNaziv = rt::peek("P_NAZIV");
+    host::call("C__PROCITAJ",
+               {Value((cNaziv.isChar() ? cNaziv.str() : "") + ";" + host::call("GDE_SAM").str()),
+                Value("Lokacija (folder) baze podataka"), Value(), Value("VB"), Value("R")});
+    backToBrowse(d);
+  });
   header.font = cFont;
   header.fg = kText;
   header.bg = kAccent;
@@ -161,8 +158,8 @@ Value LISTA_GODINA() {
     return Value("*");
   }
   if (POSTOJI_LI_FOLDER(Value(cFolder), Value(true)).num() != 0) return Value("*");
-  host::call("C__PORUKA", {Value("Aktivirana je poslovna godina " + cIzbor), Value(cIzbor),
-                           Value(), Value("VB")});
+  host::call("C__PORUKA", {Value("Aktivirana je poslovna godina " + cIzbor), Value(cIzbor), Value(),
+                           Value("VB")});
   return Value(cIzbor);
 }
 

@@ -127,8 +127,8 @@ Value POSTOJI_LI_FOLDER(Value cFolder, Value lReport) {
     return Value(1);
   }
   if (lReport.log())
-    host::call("C_GRESKA",
-               {Value("Fajl:" + kCR + cShown + kCR + "nije folder poslovne godine"), Value(cTitle)});
+    host::call("C_GRESKA", {Value("Fajl:" + kCR + cShown + kCR + "nije folder poslovne godine"),
+                            Value(cTitle)});
   return Value(2);
 }
 

@@ -61,11 +61,11 @@ Control browse(Value data, Rect at, std::vector<BrowseColumn> columns, Action se
   };
   if (select)
     c.keys.emplace_back("Enter", on([](Dialog& d, Control& b) {
-      if (b.row >= 1 && b.row <= rowCount(b) && b.action) {
-        Action a = b.action;
-        a(d);
-      }
-    }));
+                          if (b.row >= 1 && b.row <= rowCount(b) && b.action) {
+                            Action a = b.action;
+                            a(d);
+                          }
+                        }));
   c.keys.emplace_back("Up", on([](Dialog& d, Control& b) { moveRow(d, b, -1); }));
   c.keys.emplace_back("Down", on([](Dialog& d, Control& b) { moveRow(d, b, 1); }));
   c.keys.emplace_back("PgUp", on([](Dialog& d, Control& b) { moveRow(d, b, -long{kPage}); }));
@@ -169,7 +169,8 @@ void refreshAll(const Value& v) {
   if (v.isArray()) {
     std::vector<Dialog*> done;
     for (size_t i = 1; i <= v.len(); ++i)
-      if (Dialog* d = dialogOf(v.at(i)); d && std::find(done.begin(), done.end(), d) == done.end()) {
+      if (Dialog* d = dialogOf(v.at(i));
+          d && std::find(done.begin(), done.end(), d) == done.end()) {
         done.push_back(d);
         d->refresh();
       }

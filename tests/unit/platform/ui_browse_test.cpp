@@ -28,26 +28,26 @@ struct Years {
   std::vector<std::string> log;
   ui::Control* browse = nullptr;
 
-  explicit Years(Value data = rows({{"2010", "slobodno"}, {"2005", "(1) 3.1 MB"},
-                                   {"2001", "slobodno"}})) {
+  explicit Years(
+      Value data = rows({{"2010", "slobodno"}, {"2005", "(1) 3.1 MB"}, {"2001", "slobodno"}})) {
     d.add(ui::button("POSLOVNE GODINE FIRME", {1, 0, 40, 3}, [](Dialog& dd) { dd.refresh(); }));
     d.control(0).status = "Naziv Firme";
-    browse = &d.add(ui::browse(data, {4.5, 0, 40, 10.5},
-                               {ui::column("Godina", 9, 1, "Poslovna godina Firme"),
-                                ui::column("Baza podataka  ", 10, 2)},
-                               [this](Dialog& dd) {
-                                 log.push_back("take " + std::to_string(browse->row));
-                                 dd.end();
-                               }));
-    d.add(ui::toolBar({15.5, 0, 40, 3},
-                      {ui::tool("Uzmi;Godinu", "Enter", "[Enter] uzmi",
-                                [this](Dialog& dd) {
-                                  log.push_back("tool take");
-                                  dd.end();
-                                }),
-                       ui::tool("Dodaj;Godinu", "+", "[ + ] dodaj",
-                                [this](Dialog&) { log.push_back("add"); }),
-                       ui::tool("Exit", "Esc", "[ Esc ] izlaz", [](Dialog& dd) { dd.end(); })}));
+    browse = &d.add(ui::browse(
+        data, {4.5, 0, 40, 10.5},
+        {ui::column("Godina", 9, 1, "Poslovna godina Firme"), ui::column("Baza podataka  ", 10, 2)},
+        [this](Dialog& dd) {
+          log.push_back("take " + std::to_string(browse->row));
+          dd.end();
+        }));
+    d.add(ui::toolBar(
+        {15.5, 0, 40, 3},
+        {ui::tool("Uzmi;Godinu", "Enter", "[Enter] uzmi",
+                  [this](Dialog& dd) {
+                    log.push_back("tool take");
+                    dd.end();
+                  }),
+         ui::tool("Dodaj;Godinu", "+", "[ + ] dodaj", [this](Dialog&) { log.push_back("add"); }),
+         ui::tool("Exit", "Esc", "[ Esc ] izlaz", [](Dialog& dd) { dd.end(); })}));
     d.add(ui::statusLine(d, {19, 0, 40, 1}));
     d.startFocus(*browse);
   }
@@ -95,8 +95,8 @@ TEST(UiBrowse, KeysMoveTheRowAndEnterTakesIt) {
     std::vector<const char*> keys;
     size_t row;
   } cases[] = {
-      {{"Down"}, 2}, {{"Down", "Down", "Down"}, 3}, {{"Up"}, 1},
-      {{"End", "Up"}, 2}, {{"PgDn"}, 3}, {{"End", "Home"}, 1},
+      {{"Down"}, 2}, {{"Down", "Down", "Down"}, 3}, {{"Up"}, 1}, {{"End", "Up"}, 2},
+      {{"PgDn"}, 3}, {{"End", "Home"}, 1},
   };
   for (auto& c : cases) {
     Years y;

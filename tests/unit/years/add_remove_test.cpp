@@ -75,7 +75,8 @@ TEST_F(YearsAddRemove, AddingAYearThatIsThereOrCannotBeMade) {
     EXPECT_EQ(ui_->last("MSGBOX")->title, "Postoji " + cY + " poslovna godina");
     EXPECT_EQ(ui_->last("MSGBOX")->text, "Poslovna godina " + cY +
                                              " postoji na listi poslovnih godina firme\r"
-                                             "na lokaciji: " + kFirm + "\\" + cY);
+                                             "na lokaciji: " +
+                                             kFirm + "\\" + cY);
     EXPECT_TRUE(list.same(Value("kept")));
   }
   EXPECT_TRUE(stdfs::is_regular_file(firm("2012")));
@@ -102,7 +103,8 @@ TEST_F(YearsAddRemove, RemovingTakesTheYearWithItsFiles) {
   EXPECT_EQ(names(list), (std::vector<std::string>{"2005", "2001"}));
   EXPECT_EQ(sifraAsked_, 1);
   EXPECT_EQ(ui_->ops(), (std::vector<std::string>{"F_ND", "TON_PORUKE", "C_PORUKA"}));
-  EXPECT_EQ(ui_->last("F_ND")->text, "Brisanje poslovne godine 2010\rsa liste poslovnih godina firme.");
+  EXPECT_EQ(ui_->last("F_ND")->text,
+            "Brisanje poslovne godine 2010\rsa liste poslovnih godina firme.");
   EXPECT_EQ(ui_->last("F_ND")->title, "Brisanje Godine 2010");
   EXPECT_EQ(ui_->last("F_ND")->extras[1].str(), "X");
   EXPECT_EQ(ui_->last("C_PORUKA")->text, "Obrisana poslovna godina 2010");
@@ -126,7 +128,8 @@ TEST_F(YearsAddRemove, ProtectedYearsAreRefusedBeforeThePassword) {
       {"2001", "C:\\KARDONEX\\FIRME\\FIRMA-01\\2005", "Ne može se brisati poslovna godina 2001"},
       {"2001", "C:\\KARDONEX\\FIRME\\FIRMA-01\\2010", "Ne može se brisati poslovna godina 2001"},
       // The active folder by its whole name, whatever its first four characters.
-      {"20051", "C:\\KARDONEX\\FIRME\\FIRMA-01\\20051", "Ne može se brisati aktivna poslovna godina"},
+      {"20051", "C:\\KARDONEX\\FIRME\\FIRMA-01\\20051",
+       "Ne može se brisati aktivna poslovna godina"},
   };
   mkdir("20051");
   for (const auto& c : cases) {
@@ -230,7 +233,8 @@ TEST_F(YearsAddRemove, OddNamesAreRefusedAndNothingIsRemoved) {
   file("2005/KNJIGA.DBF", 10);
   file("a/b/KNJIGA.DBF", 10);
   Value listed = LISTA_GODINA_ARRAY();
-  EXPECT_EQ(names(listed), (std::vector<std::string>{"a\\b", "a", "2010", "2005.", "2005", "2001"}));
+  EXPECT_EQ(names(listed),
+            (std::vector<std::string>{"a\\b", "a", "2010", "2005.", "2005", "2001"}));
 
   for (const char* odd : {"...", "..", ".", "2005.", "2010 ", "a\\b", "a/b", "", "x:y", "a*"}) {
     SCOPED_TRACE(odd);
@@ -244,7 +248,8 @@ TEST_F(YearsAddRemove, OddNamesAreRefusedAndNothingIsRemoved) {
     EXPECT_EQ(ui_->requests.at(0).text,
               "Ne može se brisati \"" + std::string(odd) + "\"\rto nije folder poslovne godine");
   }
-  for (const char* kept : {"", "2005", "2005/KNJIGA.DBF", "2005.", "a\\b", "a/b/KNJIGA.DBF", "2010"})
+  for (const char* kept :
+       {"", "2005", "2005/KNJIGA.DBF", "2005.", "a\\b", "a/b/KNJIGA.DBF", "2010"})
     EXPECT_TRUE(there(kept)) << kept;
 }
 

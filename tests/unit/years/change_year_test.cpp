@@ -108,8 +108,10 @@ TEST_F(YearsChange, NothingChangesWhenNoYearIsActivated) {
 // reported as changed, and DB_adresa keeps the address the record still holds.
 TEST_F(YearsChange, ARecordThatIsNotWrittenChangesNothing) {
   std::string longFirm = "C:\\" + std::string(130, 'F') + "\\FIRMA-01";
-  std::filesystem::create_directories(root_ + "/drives/c/" + std::string(130, 'F') + "/FIRMA-01/2001");
-  std::filesystem::create_directories(root_ + "/drives/c/" + std::string(130, 'F') + "/FIRMA-01/2005");
+  std::filesystem::create_directories(root_ + "/drives/c/" + std::string(130, 'F') +
+                                      "/FIRMA-01/2001");
+  std::filesystem::create_directories(root_ + "/drives/c/" + std::string(130, 'F') +
+                                      "/FIRMA-01/2005");
   host::config().dataFolder = longFirm + "\\2001";
   auto before = record();
   std::string adresa = rt::get("DB_adresa").str();

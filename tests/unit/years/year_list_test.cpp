@@ -10,7 +10,8 @@ namespace {
 class YearsList : public YearsTest {};
 
 TEST_F(YearsList, NamesDescendWithTheirSummaries) {
-  for (int i = 0; i < 12; ++i) file("2005/F" + std::to_string(i) + ".DBF", i < 11 ? 270000 : 280000);
+  for (int i = 0; i < 12; ++i)
+    file("2005/F" + std::to_string(i) + ".DBF", i < 11 ? 270000 : 280000);
   mkdir("2010/ARHIVA");            // sub-folders alone leave a year free
   file("2010/ARHIVA/X.DBF", 500);  // and what lies in them does not count
   file("2010/.skriven", 100);      // nor do hidden files
@@ -34,7 +35,7 @@ TEST_F(YearsList, SummaryOfOneFolder) {
       {{}, "slobodno"},
       {{1}, "(1) 0.0 MB"},
       {{1048576}, "(1) 1.0 MB"},
-      {{1048576 - 52429}, "(1) 1.0 MB"},    // 0.95 + 0.04 rounds up
+      {{1048576 - 52429}, "(1) 1.0 MB"},  // 0.95 + 0.04 rounds up
       {{1048576 * 10, 1}, "(2) 10.0 MB"},
   };
   int n = 0;
