@@ -1,5 +1,5 @@
 // The host program kardonex: plays the host's part around the library, evaluates
-// expressions, lists the procedure table.
+// expressions, runs the administration window, lists the procedure table.
 #include <termios.h>
 #include <unistd.h>
 
@@ -22,7 +22,8 @@
 namespace {
 
 const char* kUsage =
-    "usage: kardonex [OPTIONS] eval EXPR...   evaluate each expression, in order, in one process\n"
+    "usage: kardonex [OPTIONS] admin          the host's start, the administration window, the stop\n"
+    "       kardonex [OPTIONS] eval EXPR...   evaluate each expression, in order, in one process\n"
     "       kardonex procedures               the procedure table: name and parameter count\n"
     "       kardonex set-admin-code           read a new administrator code (twice) from standard input\n"
     "\n"
@@ -114,12 +115,61 @@ int main(int argc, char** argv) {
   return status;
 }
 
+namespace {
+
+// Prints the result of an evaluation as the transcript shows it; 0 when it went on.
+int report(const kx::EvalResult& r) {
+  switch (r.status) {
+    case kx::EvalStatus::Ok:
+      return 0;
+    case kx::EvalStatus::Ended:
+      std::cout << "(program ended" << (r.message.empty() ? "" : ": " + r.message) << ")"
+                << std::endl;
+      return 3;
+    case kx::EvalStatus::Usage:
+      return usage(r.message);
+    case kx::EvalStatus::Other:
+      std::cerr << "kardonex: " << r.message << "\n";
+      return 1;
+  }
+  return 1;
+}
+
+// The host's day: its start (prepare the database, open the server session on the server
+// root, check the server's tree), the administration window, and its stop, which closes
+// the session also when the window's closing has ended the program.
+int admin() {
+  int status = 0;
+  for (const char* step : {"__DB_PUT()", "ADS__OPEN_KARDONEX(SERVER_DRIVE())",
+                           "PROVERI_PRISTUP_SERVERU()", "FI_SERVER_DBADRESA_MENI()"}) {
+    status = report(kx::evaluate(step));
+    if (status != 0) break;
+  }
+  if (kx::rt::exists("oSession") && kx::rt::exists("Server_DRIVE"))
+    kx::evaluate("ADS__CLOSE_KARDONEX(Server_DRIVE, oSession)");
+  return status;
+}
+
+}  // namespace
+
 int run(int argc, char** argv) {
   kx::HostOptions options;
   std::string ui = env("KARDONEX_UI");
   std::string answers = env("KARDONEX_ANSWERS");
   std::vector<std::pair<std::string, std::string>> sets;
   std::vector<std::string> rest;
+
+  struct ValueOption {
+    const char* name;
+    std::string* field;
+  };
+  const ValueOption kOptions[] = {
+      {"--root", &options.root},         {"--base", &options.base},
+      {"--exe-folder", &options.exeFolder}, {"--user", &options.user},
+      {"--computer", &options.computer}, {"--data-folder", &options.dataFolder},
+      {"--marker", &options.marker},     {"--ui", &ui},
+      {"--answers", &answers},
+  };
 
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -132,44 +182,33 @@ int run(int argc, char** argv) {
       return 0;
     }
     std::string name = a, value;
-    size_t eq = a.find('=');
-    bool inlineValue = eq != std::string::npos;
+    const size_t eq = a.find('=');
+    const bool inlineValue = eq != std::string::npos;
     if (inlineValue) {
       name = a.substr(0, eq);
       value = a.substr(eq + 1);
     }
-    static const std::vector<std::string> kWithValue = {"--root", "--base", "--exe-folder", "--user",
-                                                        "--computer", "--data-folder", "--marker", "--ui",
-                                                        "--answers", "--set"};
-    bool known = false;
-    for (const auto& k : kWithValue) known = known || k == name;
-    if (!known) return usage("unknown option " + name);
+    const ValueOption* option = nullptr;
+    for (const auto& o : kOptions)
+      if (name == o.name) option = &o;
+    if (!option && name != "--set") return usage("unknown option " + name);
     if (!inlineValue) {
       if (i + 1 >= argc) return usage("option " + name + " needs a value");
       value = argv[++i];
     }
-    if (name == "--root") options.root = value;
-    else if (name == "--base") options.base = value;
-    else if (name == "--exe-folder") options.exeFolder = value;
-    else if (name == "--user") {
-      // An empty name here is a name given, not the login name by default.
-      std::string bad;
-      if (!kx::host::checkUserName(value, &bad)) return usage(bad);
-      options.user = value;
-    }
-    else if (name == "--computer") options.computer = value;
-    else if (name == "--data-folder") options.dataFolder = value;
-    else if (name == "--marker") options.marker = value;
-    else if (name == "--ui") ui = value;
-    else if (name == "--answers") answers = value;
-    else if (name == "--set") {
-      size_t e = value.find('=');
+    if (name == "--set") {
+      const size_t e = value.find('=');
       if (e == std::string::npos || e == 0) return usage("--set needs NAME=EXPR");
       sets.emplace_back(value.substr(0, e), value.substr(e + 1));
+      continue;
     }
+    // An empty user name here is a name given, not the login name by default.
+    std::string bad;
+    if (name == "--user" && !kx::host::checkUserName(value, &bad)) return usage(bad);
+    *option->field = value;
   }
 
-  if (rest.empty()) return usage("a command is needed: eval or procedures");
+  if (rest.empty()) return usage("a command is needed: admin, eval or procedures");
   const std::string command = rest[0];
 
   if (command == "procedures") {
@@ -181,7 +220,8 @@ int run(int argc, char** argv) {
     if (rest.size() > 1) return usage("set-admin-code takes no arguments");
     return setAdminCode(options);
   }
-  if (command != "eval") return usage("unknown command " + command);
+  if (command != "eval" && command != "admin") return usage("unknown command " + command);
+  if (command == "admin" && rest.size() > 1) return usage("admin takes no arguments");
 
   if (!ui.empty() && ui != "script")
     return usage("the " + ui + " backend is not part of this build; use --ui script");
@@ -210,28 +250,15 @@ int run(int argc, char** argv) {
   kx::declareHostPublics();
   for (const auto& [n, e] : sets) {
     kx::EvalResult r = kx::evaluate(e);
-    if (r.status != kx::EvalStatus::Ok) {
-      std::cout << "(program ended: " << r.message << ")\n";
-      return static_cast<int>(r.status);
-    }
+    if (int status = report(r); status != 0) return status;
     kx::rt::declarePublic(n, r.value);
   }
 
+  if (command == "admin") return admin();
   for (size_t i = 1; i < rest.size(); ++i) {
     kx::EvalResult r = kx::evaluate(rest[i]);
-    switch (r.status) {
-      case kx::EvalStatus::Ok:
-        std::cout << "=> " << kx::literal(r.value) << std::endl;
-        break;
-      case kx::EvalStatus::Ended:
-        std::cout << "(program ended" << (r.message.empty() ? "" : ": " + r.message) << ")" << std::endl;
-        return 3;
-      case kx::EvalStatus::Usage:
-        return usage(r.message);
-      case kx::EvalStatus::Other:
-        std::cerr << "kardonex: " << r.message << "\n";
-        return 1;
-    }
+    if (int status = report(r); status != 0) return status;
+    std::cout << "=> " << kx::literal(r.value) << std::endl;
   }
   return 0;
 }

@@ -9,6 +9,15 @@ namespace kx::dialogs {
 
 // The address entry: the text padded or cut to 140 characters after OK, Enter or the
 // close control; the empty text after Izlaz or Esc. Not editable when `editable` is .F.
+// The main administration window; closing it ends the program for a restart. The
+// hidden keys "." and "0" change its picture and its exit caption while it is open.
+Value FI_SERVER_DBADRESA_MENI();
+Value IZMENA_SLIKE();
+Value IZMENA_CRTE();
+// The focus handlers of the main window's buttons: the focused one is shown bold.
+Value GOT(ui::Dialog& dialog, ui::Control& control);
+Value LOS(ui::Dialog& dialog, ui::Control& control);
+
 Value EEUPIS0(Value text, Value title, Value editable);
 // The active address (reloaded from SERVER.DBF) and the passive one, read-only.
 Value VIDI_SERVER_DBF();

@@ -17,5 +17,7 @@ void installYearsDefaults(std::map<std::string, Op>& table);
 void installAdsDefaults(std::map<std::string, Op>& table);
 // C__SIFRA: the administrator code checked against its salted hash.
 void installAdminCodeDefaults(std::map<std::string, Op>& table);
+// The main window's host views and drawings.
+void installWindowDefaults(std::map<std::string, Op>& table);
 
 }  // namespace kx::host

@@ -35,6 +35,9 @@ struct Config {
 };
 Config& config();
 
+// The file of a bitmap resource of the base library ("" when it is not there).
+std::string resourceFile(const std::string& library, int number);
+
 std::string exeFolder();     // config().exeFolder or the base folder
 std::string loginName();     // config().user or the login name of this process
 std::string computerName();  // config().computer or the host name

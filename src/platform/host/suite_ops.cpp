@@ -70,6 +70,7 @@ void installSuiteDefaults(std::map<std::string, Op>& t) {
   installYearsDefaults(t);
   installAdminCodeDefaults(t);
   installAdsDefaults(t);
+  installWindowDefaults(t);
 }
 
 }  // namespace kx::host
