@@ -36,19 +36,9 @@ bool isMode(const char* mode) { return txt::exactlyEqual(var("APLIKACIJA"), mode
 
 namespace meni {
 
-Value GOT(ui::Dialog& dialog, ui::Control& control) {
-  rt::Frame frame;
-  control.font = "8.Helv Bold";
-  dialog.refresh();
-  return Value();
-}
-
-Value LOS(ui::Dialog& dialog, ui::Control& control) {
-  rt::Frame frame;
-  control.font = "8.Helv";
-  dialog.refresh();
-  return Value();
-}
+// The menu's buttons show the focus as the main window's do.
+Value GOT(ui::Dialog& dialog, ui::Control& control) { return dialogs::GOT(dialog, control); }
+Value LOS(ui::Dialog& dialog, ui::Control& control) { return dialogs::LOS(dialog, control); }
 
 }  // namespace meni
 

@@ -5,7 +5,7 @@ import unittest
 
 import dbf
 
-from kxrun import KardonexCase
+from acceptance_kxrun import KardonexCase
 
 
 class ServerDbfInteropTest(KardonexCase):
