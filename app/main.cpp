@@ -16,6 +16,7 @@
 #include "platform/fs/fs.h"
 #include "platform/host/admin_code.h"
 #include "platform/host/host.h"
+#include "platform/ui/tty/tty.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
 
@@ -35,8 +36,9 @@ const char* kUsage =
     "  --computer NAME     KARDONEX_COMPUTERNAME  this computer's name (the host name)\n"
     "  --data-folder PATH  KARDONEX_DATA_FOLDER   what GDE_SAM returns\n"
     "  --marker TEXT       KARDONEX_MARKER        web and e-mail in the server's marker file\n"
-    "  --ui script         KARDONEX_UI            the backend\n"
+    "  --ui script|tty     KARDONEX_UI            the backend (tty on a terminal, else script)\n"
     "  --answers FILE      KARDONEX_ANSWERS       answers for the script backend (standard input)\n"
+    "  --snapshot DIR      KARDONEX_SNAPSHOT      the qt backend saves a PNG of every window there\n"
     "  --set NAME=EXPR                            declare a host public variable first\n";
 
 int usage(const std::string& why) {
@@ -156,6 +158,7 @@ int run(int argc, char** argv) {
   kx::HostOptions options;
   std::string ui = env("KARDONEX_UI");
   std::string answers = env("KARDONEX_ANSWERS");
+  std::string snapshot = env("KARDONEX_SNAPSHOT");
   std::vector<std::pair<std::string, std::string>> sets;
   std::vector<std::string> rest;
 
@@ -168,7 +171,7 @@ int run(int argc, char** argv) {
       {"--exe-folder", &options.exeFolder}, {"--user", &options.user},
       {"--computer", &options.computer}, {"--data-folder", &options.dataFolder},
       {"--marker", &options.marker},     {"--ui", &ui},
-      {"--answers", &answers},
+      {"--answers", &answers},           {"--snapshot", &snapshot},
   };
 
   for (int i = 1; i < argc; ++i) {
@@ -223,8 +226,9 @@ int run(int argc, char** argv) {
   if (command != "eval" && command != "admin") return usage("unknown command " + command);
   if (command == "admin" && rest.size() > 1) return usage("admin takes no arguments");
 
-  if (!ui.empty() && ui != "script")
+  if (!ui.empty() && ui != "script" && ui != "qt" && ui != "tty")
     return usage("the " + ui + " backend is not part of this build; use --ui script");
+  if (ui == "tty" && !answers.empty()) return usage("--answers is for the script backend");
 
   std::string why;
   for (size_t i = 1; i < rest.size(); ++i)
@@ -238,8 +242,23 @@ int run(int argc, char** argv) {
     return status;
   }
 
+  // The desktop: asked for, or a display without a terminal (started from a desktop menu).
+  const bool desktop = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+  const bool chooseQt = ui == "qt" || (ui.empty() && answers.empty() && desktop &&
+                                       !isatty(STDIN_FILENO) && !isatty(STDOUT_FILENO));
+  // The full screen: asked for, or a terminal on both standard input and output.
+  const bool chooseTty = ui == "tty" || (ui.empty() && answers.empty() && isatty(STDIN_FILENO) &&
+                                         isatty(STDOUT_FILENO) && kx::ui::tty::usable(nullptr));
   std::ifstream answerFile;
-  if (!answers.empty()) {
+  if (chooseTty) {
+    if (!kx::ui::tty::usable(&why)) return usage("the tty backend cannot run here: " + why);
+    kx::ui::useBackend(kx::ui::tty::makeBackend());
+  } else if (chooseQt && kx::loadQtBackend(snapshot, &why)) {
+    // the windows are the user's
+  } else if (ui == "qt") {
+    std::cerr << "kardonex: " << why << "\n";
+    return 1;
+  } else if (!answers.empty()) {
     answerFile.open(answers);
     if (!answerFile) return usage("the answers file " + answers + " cannot be read");
     kx::useScriptBackend(answerFile, std::cout);

@@ -6,6 +6,7 @@
 #include "ads/procedures.h"
 #include "dialogs/procedures.h"
 #include "fileserver/procedures.h"
+#include "folders/procedures.h"
 #include "frame/procedure.h"
 #include "startup/procedures.h"
 #include "startup/report.h"
@@ -23,6 +24,7 @@ const std::vector<Procedure>& procedures() {
     ads::addProcedures(t);
     dialogs::addProcedures(t);
     years::addProcedures(t);
+    folders::addProcedures(t);
     return t;
   }();
   return table;

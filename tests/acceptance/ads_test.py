@@ -92,7 +92,7 @@ class AdsSessionTest(KardonexCase):
             "  Advantage Database Server nije uključen OFF",
             "   ",
             "  Server connection Error: Deljeni folder \\\\SRV\\KARDONEX nije dostupan: "
-            "server nije u mreži ili folder nije deljen.",
+            "ime SRV nije poznato u mreži: upišite adresu servera u servers.ini.",
             "  ",
             "  U Ads.ini je [SETTINGS] ADS_SERVER_TYPE = 2",
             "  čime je uključen remote server - ADS server, ali",

@@ -1,5 +1,5 @@
 // The built-in client: it connects to a connection path that is a reachable folder, a
-// drive path through the local server and a share through the remote one.
+// drive path through the local server and a share (mapped, or over SMB) through the remote one.
 #include <map>
 
 #include "platform/adsclient/adsclient.h"
@@ -49,12 +49,17 @@ class BuiltinClient : public Client {
     // Name the part that is missing: the drive or share itself, or the folder on it.
     const std::string cRoot = rootOf(cPath, lShare);
     if (!fs::folderExists(cRoot)) {
-      if (lShare)
-        return fail("Deljeni folder " + cRoot +
-                    " nije dostupan: server nije u mreži ili folder nije deljen.");
+      // A share reached over the network knows why it could not be reached.
+      if (lShare) {
+        std::string cWhy = fs::shareProblem(cRoot);
+        if (cWhy.empty()) cWhy = "server nije u mreži ili folder nije deljen";
+        return fail("Deljeni folder " + cRoot + " nije dostupan: " + cWhy + ".");
+      }
       return fail("Disk " + cRoot + " nije dostupan.");
     }
     if (!fs::folderExists(cPath)) {
+      if (std::string cWhy = lShare ? fs::shareProblem(cPath) : ""; !cWhy.empty())
+        return fail("Deljeni folder " + cRoot + " nije dostupan: " + cWhy + ".");
       if (fs::fileExists(cPath)) return fail("Putanja " + cPath + " je datoteka, a ne folder.");
       return fail("Folder " + cPath + " ne postoji.");
     }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/fs/smb.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"
 
@@ -217,13 +218,25 @@ std::optional<Resolved> resolve(const std::string& winPath) {
   return Resolved{*w, *h};
 }
 
+// A path on a share that is not mapped under the machine root: the share is reached over
+// SMB. A mapped share wins.
+std::optional<smb::Target> remote(const std::string& winPath) {
+  auto w = parse(winPath);
+  if (!w || w->drive || mapRoot(*w)) return std::nullopt;
+  return smb::Target{w->server, w->share, w->parts};
+}
+
+// A server that cannot be reached is a share that is not there.
+int notThere(int err) { return err == EHOSTUNREACH ? ENOENT : err; }
+
 // A name Windows would refuse to create; lookups of such names simply find nothing.
-bool badNewName(const WinPath& w) {
-  if (w.parts.empty()) return true;
-  for (unsigned char ch : w.parts.back())
+bool badNewName(const std::vector<std::string>& parts) {
+  if (parts.empty()) return true;
+  for (unsigned char ch : parts.back())
     if (ch < 32 || std::strchr("<>:\"|?*", ch)) return true;
   return false;
 }
+bool badNewName(const WinPath& w) { return badNewName(w.parts); }
 
 std::string hostParent(const std::string& host) {
   size_t p = host.rfind('/');
@@ -425,6 +438,38 @@ std::optional<Entry> makeEntry(int dirFd, const std::string& name, bool hidden) 
   return e;
 }
 
+// "." and ".." first, then by name ignoring case.
+void sortListing(std::vector<Entry>& out) {
+  auto rank = [](const Entry& e) { return e.name == "." ? 0 : e.name == ".." ? 1 : 2; };
+  std::sort(out.begin(), out.end(), [&](const Entry& a, const Entry& b) {
+    if (rank(a) != rank(b)) return rank(a) < rank(b);
+    std::string ua = txt::upper(a.name), ub = txt::upper(b.name);
+    return ua != ub ? ua < ub : a.name < b.name;
+  });
+}
+
+// The records of a folder on a share over SMB; "." and ".." as the server gives them.
+void listRemote(const smb::Target& t, const std::string& mask, bool wantDirs, bool wantHidden,
+                std::vector<Entry>& out) {
+  auto items = smb::listFolder(t);
+  if (!items) return;
+  for (const auto& it : *items) {
+    bool dots = it.name == "." || it.name == "..";
+    bool hidden = !dots && (it.hidden || it.name.empty() || it.name[0] == '.');
+    if ((hidden && !wantHidden) || (it.folder && !wantDirs) || !maskMatches(mask, it.name))
+      continue;
+    Entry e;
+    e.name = it.name;
+    e.size = it.size;
+    stamp(it.modified, e.date, e.time);
+    stamp(it.created, e.created, e.createdTime);
+    stamp(it.accessed, e.accessed, e.accessedTime);
+    e.attributes = it.folder ? "D" : it.readOnly ? "RA" : "A";
+    if (hidden) e.attributes = "H" + e.attributes;
+    out.push_back(std::move(e));
+  }
+}
+
 }  // namespace
 
 void setRoot(const std::string& hostDir) {
@@ -493,23 +538,37 @@ std::string absolute(const std::string& winPath) {
 }
 
 bool exists(const std::string& winPath) {
+  smb::Stat rs;
+  if (auto t = remote(winPath)) return smb::stat(*t, &rs) == 0;
   auto h = toHost(winPath);
   struct stat st;
   return h && stat(h->c_str(), &st) == 0;
 }
 
 bool fileExists(const std::string& winPath) {
+  smb::Stat rs;
+  if (auto t = remote(winPath)) return smb::stat(*t, &rs) == 0 && !rs.folder;
   auto h = toHost(winPath);
   struct stat st;
   return h && stat(h->c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 bool folderExists(const std::string& winPath) {
+  smb::Stat rs;
+  if (auto t = remote(winPath)) return smb::stat(*t, &rs) == 0 && rs.folder;
   auto h = toHost(winPath);
   return h && isDir(*h);
 }
 
 int makeFolder(const std::string& winPath) {
+  if (auto t = remote(winPath)) {
+    smb::Stat rs;
+    if (t->isRoot()) {
+      int e = smb::stat(*t, &rs);
+      return e == 0 ? EEXIST : notThere(e);
+    }
+    return badNewName(t->parts) ? EINVAL : notThere(smb::makeFolder(*t));
+  }
   auto r = resolve(winPath);
   if (!r) return ENOENT;
   if (r->win.isRoot()) return EEXIST;
@@ -518,6 +577,7 @@ int makeFolder(const std::string& winPath) {
 }
 
 int removeFolder(const std::string& winPath) {
+  if (auto t = remote(winPath)) return t->isRoot() ? EACCES : notThere(smb::removeFolder(*t));
   auto r = resolve(winPath);
   if (!r) return ENOENT;
   if (r->win.isRoot()) return EACCES;
@@ -528,6 +588,10 @@ int removeFolder(const std::string& winPath) {
 }
 
 bool deleteFile(const std::string& winPath) {
+  if (auto t = remote(winPath)) {
+    smb::Stat rs;
+    return !t->isRoot() && smb::stat(*t, &rs) == 0 && !rs.folder && smb::unlinkFile(*t) == 0;
+  }
   auto r = resolve(winPath);
   if (!r || r->win.isRoot()) return false;
   struct stat st;
@@ -536,6 +600,22 @@ bool deleteFile(const std::string& winPath) {
 }
 
 bool copyFile(const std::string& from, const std::string& to) {
+  auto rsrc = remote(from), rdst = remote(to);
+  if (rsrc || rdst) {  // through memory, on either side
+    struct stat st {};
+    if (rsrc) {
+      smb::Stat rs;
+      if (smb::stat(*rsrc, &rs) != 0 || rs.folder) return false;
+      st.st_mtim = st.st_atim = rs.modified;
+    } else if (auto h = toHost(from); !h || stat(h->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      return false;
+    }
+    auto bytes = readBytes(from);
+    if (!bytes) return false;
+    if (rdst) return !badNewName(rdst->parts) && smb::writeFile(*rdst, *bytes, &st.st_mtim);
+    auto dst = resolve(to);
+    return dst && !badNewName(dst->win) && replaceFile(dst->host, *bytes, &st);
+  }
   auto src = toHost(from);
   auto dst = resolve(to);
   if (!src || !dst || badNewName(dst->win)) return false;
@@ -546,12 +626,14 @@ bool copyFile(const std::string& from, const std::string& to) {
 }
 
 std::optional<std::string> readBytes(const std::string& winPath) {
+  if (auto t = remote(winPath)) return smb::readFile(*t);
   auto h = toHost(winPath);
   if (!h) return std::nullopt;
   return readAll(*h);
 }
 
 bool writeBytes(const std::string& winPath, const std::string& bytes) {
+  if (auto t = remote(winPath)) return !badNewName(t->parts) && smb::writeFile(*t, bytes, nullptr);
   auto r = resolve(winPath);
   if (!r || badNewName(r->win)) return false;
   return replaceFile(r->host, bytes, nullptr);
@@ -569,6 +651,7 @@ bool writeText(const std::string& winPath, const std::string& utf8) {
 }
 
 bool removeTree(const std::string& winPath) {
+  if (auto t = remote(winPath)) return smb::removeTree(*t);
   auto r = resolve(winPath);
   if (!r) return true;
   if (r->win.isRoot()) return false;
@@ -606,11 +689,16 @@ std::vector<Entry> list(const std::string& winPathWithMask, const std::string& a
   mask = txt::upper(mask);
 
   std::vector<Entry> out;
-  auto r = resolve(folder);
-  if (!r) return out;
   const std::string attrs = txt::upper(attributes);
   const bool wantDirs = attrs.find('D') != std::string::npos;
   const bool wantHidden = attrs.find('H') != std::string::npos;
+  if (auto t = remote(folder)) {
+    listRemote(*t, mask, wantDirs, wantHidden, out);
+    sortListing(out);
+    return out;
+  }
+  auto r = resolve(folder);
+  if (!r) return out;
 
   int fd = open(r->host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return out;
@@ -633,12 +721,7 @@ std::vector<Entry> list(const std::string& winPathWithMask, const std::string& a
     if (auto e = makeEntry(fd, n, hidden)) out.push_back(std::move(*e));
   }
   closedir(d);
-  auto rank = [](const Entry& e) { return e.name == "." ? 0 : e.name == ".." ? 1 : 2; };
-  std::sort(out.begin(), out.end(), [&](const Entry& a, const Entry& b) {
-    if (rank(a) != rank(b)) return rank(a) < rank(b);
-    std::string ua = txt::upper(a.name), ub = txt::upper(b.name);
-    return ua != ub ? ua < ub : a.name < b.name;
-  });
+  sortListing(out);
   return out;
 }
 
@@ -655,18 +738,31 @@ std::string currentFolder() {
 }
 
 int changeFolder(const std::string& winPath) {
-  auto r = resolve(winPath);
-  if (!r) return -3;
-  struct stat st;
-  if (stat(r->host.c_str(), &st) != 0) return errno == EACCES ? -5 : -3;
-  if (!S_ISDIR(st.st_mode)) return -kErrorDirectory;
-  if (access(r->host.c_str(), X_OK) != 0) return -5;
+  auto w = parse(winPath);
+  if (!w) return -3;
+  if (auto t = remote(winPath)) {
+    smb::Stat rs;
+    int e = smb::stat(*t, &rs);
+    if (e != 0) return e == EACCES ? -5 : -3;
+    if (!rs.folder) return -kErrorDirectory;
+  } else {
+    auto r = resolve(winPath);
+    if (!r) return -3;
+    struct stat st;
+    if (stat(r->host.c_str(), &st) != 0) return errno == EACCES ? -5 : -3;
+    if (!S_ISDIR(st.st_mode)) return -kErrorDirectory;
+    if (access(r->host.c_str(), X_OK) != 0) return -5;
+  }
   auto& s = rt::settings();
-  const WinPath& w = r->win;
-  s.currentDrive = w.drive ? std::string(1, w.drive) : "\\\\" + w.server + "\\" + w.share;
+  s.currentDrive = w->drive ? std::string(1, w->drive) : "\\\\" + w->server + "\\" + w->share;
   s.currentFolder.clear();
-  for (const auto& p : w.parts) s.currentFolder += (s.currentFolder.empty() ? "" : "\\") + p;
+  for (const auto& p : w->parts) s.currentFolder += (s.currentFolder.empty() ? "" : "\\") + p;
   return 0;
+}
+
+std::string shareProblem(const std::string& winPath) {
+  auto t = remote(winPath);
+  return t ? smb::problem(t->server, t->share) : "";
 }
 
 }  // namespace kx::fs

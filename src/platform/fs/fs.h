@@ -27,6 +27,11 @@ std::string defaultRoot();
 // share, so no Windows path reaches outside the machine root. As Win32 does, trailing
 // blanks and dots of the last component are ignored.
 
+// A share that is not mapped under ROOT/unc is reached over SMB: ROOT/servers.ini says
+// where each server is and who we are to it (see servers.h). Every operation below works
+// there too, except toHost, which has no host path to give. A server that cannot be
+// reached within a few seconds, or that refuses us, holds nothing, as an unmapped share.
+
 // The host path a Windows path names, looked up case-insensitively per component
 // (exact name first, then the entry that matches ignoring case, Serbian letters
 // included; a component that does not exist yet keeps its spelling). nullopt when the
@@ -106,6 +111,12 @@ std::vector<Entry> list(const std::string& winPathWithMask, const std::string& a
 std::string currentDrive();   // "C"
 std::string currentFolder();  // without drive, leading "\" or trailing "\"
 int changeFolder(const std::string& winPath);
+
+// Why the share a path lies on could not be reached at the last attempt, in words for
+// the user (the server does not answer, its name is unknown, it refuses our credentials,
+// it has no such share, servers.ini or the password file is refused); empty for a path
+// on a drive or a mapped share, and when the last attempt succeeded. Never a password.
+std::string shareProblem(const std::string& winPath);
 
 }  // namespace kx::fs
 

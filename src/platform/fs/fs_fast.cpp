@@ -12,7 +12,13 @@ namespace kx::fs {
 FileTally tallyFiles(const std::string& winFolder) {
   FileTally t;
   auto host = toHost(winFolder);
-  if (!host) return t;
+  if (!host) {  // a share reached over SMB gives the sizes with its listing
+    for (const auto& e : list(winFolder + "\\*.*", "")) {
+      ++t.files;
+      t.bytes += e.size;
+    }
+    return t;
+  }
   int fd = open(host->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return t;
   DIR* d = fdopendir(fd);

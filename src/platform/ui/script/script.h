@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/ui/ui.h"
+#include "platform/ui/window.h"
 
 namespace kx::ui {
 
@@ -36,13 +37,15 @@ struct Answer {
 };
 Answer parseAnswer(const std::string& line);
 
-class ScriptUi : public Backend {
+class ScriptUi : public Backend, public WindowBackend {
  public:
   ScriptUi(std::istream& answers, std::ostream& out) : in_(answers), out_(out) {}
 
   Reply ask(const Request& request) override;
   void run(Dialog& dialog) override;
   void refreshed(Dialog& dialog) override;
+  // Windows (script_grid.cpp): `row N`, `key NAME`, `menu ITEM`, `press CAPTION`, `close`.
+  Event nextEvent(Window& window) override;
 
  private:
   std::optional<Answer> next();

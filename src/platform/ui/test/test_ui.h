@@ -9,10 +9,11 @@
 
 #include "platform/ui/dialog.h"
 #include "platform/ui/ui.h"
+#include "platform/ui/window.h"
 
 namespace kx::ui {
 
-class TestUi : public Backend {
+class TestUi : public Backend, public WindowBackend {
  public:
   // Every request in order; a dialog appears as a request with op "DIALOG" and its title.
   std::vector<Request> requests;
@@ -25,6 +26,10 @@ class TestUi : public Backend {
   // returns is closed as by its close control; without it every dialog is closed so.
   std::function<void(Dialog&)> onDialog;
   int refreshes = 0;
+  // Called each time a window waits for its next event (test_grid.cpp); an event that
+  // is None or does not fit the window, or no function, closes the window as the
+  // user's last act.
+  std::function<Event(Window&)> onWindow;
 
   std::vector<std::string> ops() const;              // the op of every request, in order
   const Request* last(const std::string& op) const;  // the latest request of that op
@@ -32,6 +37,7 @@ class TestUi : public Backend {
   Reply ask(const Request& request) override;
   void run(Dialog& dialog) override;
   void refreshed(Dialog& dialog) override;
+  Event nextEvent(Window& window) override;
 };
 
 }  // namespace kx::ui

@@ -1,0 +1,229 @@
+// The array browse model: the browse state built from a folder listing, the navigation
+// and column callbacks over it, and the re-sort that moves only the order index.
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+
+#include "folders/browse_state.h"
+#include "folders/folders.h"
+#include "platform/fs/fs.h"
+#include "platform/ui/grid.h"
+#include "platform/ui/window.h"
+#include "runtime/text.h"
+#include "runtime/vars.h"
+
+namespace kx::folders {
+namespace {
+
+constexpr double kButtonStrip = 40;
+
+// Element k of an entry, or a NIL that lives for ever when there is none.
+const Value& element(const Value& entry, size_t k) {
+  static const Value kNil;
+  const auto a = entry.arr();
+  return a && k >= 1 && k <= a->size() ? (*a)[k - 1] : kNil;
+}
+
+// The host runtime's "<" over the values a listing holds; values of different kinds
+// keep an order of their kinds, so a strange entry cannot break the sort.
+bool lessValue(const Value& a, const Value& b) {
+  if (a.kind() != b.kind()) return a.kind() < b.kind();
+  switch (a.kind()) {
+    case Kind::Character:
+      return a.str() < b.str();
+    case Kind::Numeric:
+      return a.num() < b.num();
+    case Kind::Date:
+      return a.date().day < b.date().day;
+    case Kind::Logical:
+      return !a.log() && b.log();
+    default:
+      return false;
+  }
+}
+
+long toLong(const Value& v) { return v.isNum() ? static_cast<long>(v.integer()) : 0; }
+
+}  // namespace
+
+bool wellFormed(const Value& state) {
+  return state.isArray() && state.len() >= 5 && state.at(kListing).isArray() &&
+         state.at(kOrder).isArray();
+}
+
+long entryCount(const Value& state) {
+  return wellFormed(state) ? static_cast<long>(state.at(kListing).len()) : 0;
+}
+
+Value currentEntry(const Value& state) {
+  const long n = entryCount(state);
+  const long pos = toLong(state.at(kPosition));
+  // The order index is read only at a row that is there: never at 0 on an empty listing.
+  if (pos < 1 || pos > n) return Value();
+  const Value& order = state.at(kOrder);
+  if (static_cast<size_t>(pos) > order.len()) return Value();
+  const long idx = toLong(order.at(static_cast<size_t>(pos)));
+  if (idx < 1 || idx > n) return Value();
+  return state.at(kListing).at(static_cast<size_t>(idx));
+}
+
+void sortOrder(Value& state, long key) {
+  if (!wellFormed(state)) return;
+  const auto listing = state.at(kListing).arr();
+  const size_t n = listing->size();
+  std::vector<std::string> upperNames(n);
+  std::vector<const std::string*> names(n);
+  for (size_t i = 0; i < n; ++i) {
+    names[i] = &element((*listing)[i], 1).str();
+    upperNames[i] = txt::upper(*names[i]);
+  }
+  std::vector<uint32_t> order(n);
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    if (upperNames[a] != upperNames[b]) return upperNames[a] < upperNames[b];
+    return *names[a] < *names[b];
+  });
+  if (key != 1) {
+    // Stable over the name order: rows of equal keys stay in their order by name.
+    std::vector<const Value*> keys(n);
+    for (size_t i = 0; i < n; ++i) keys[i] = &element((*listing)[i], static_cast<size_t>(key));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return lessValue(*keys[a], *keys[b]); });
+  }
+  Value index = state.at(kOrder);
+  if (index.len() != n) {
+    index = Value::array(Array(n));
+    state.ref(kOrder) = index;
+  }
+  for (size_t r = 0; r < n; ++r) index.ref(r + 1) = Value(static_cast<double>(order[r] + 1));
+}
+
+Value stateOf(const Value& browse) {
+  auto g = browse.as<ui::Grid>();
+  return g ? g->cargo : Value();
+}
+
+Value FULLPATH() {
+  rt::Frame frame;
+  std::string cPath = fs::currentDrive() + ":\\";
+  // A share has no drive letter: its folder is the whole network path.
+  if (cPath == ":\\") cPath = "";
+  std::string cDir = fs::currentFolder();
+  if (!cDir.empty()) cPath += cDir + "\\";
+  return Value(cPath);
+}
+
+Value DIRARRAY() {
+  rt::Frame frame;
+  std::vector<fs::Entry> aEntries = fs::list("*.*", "D");
+  Array aFiles;
+  aFiles.reserve(aEntries.size());
+  for (const auto& e : aEntries) aFiles.push_back(e.toValue());
+  const size_t n = aFiles.size();
+  Array aOrder(n);
+  for (size_t i = 0; i < n; ++i) aOrder[i] = Value(static_cast<double>(i + 1));
+  Value aState = Value::array({Value::array(std::move(aFiles)), Value(n > 0 ? 1 : 0),
+                               Value::array(std::move(aOrder)), Value(1), FULLPATH()});
+  sortOrder(aState, 1);
+  return aState;
+}
+
+Value GUIARRAYBROWSE(Value parent, Value position, Value size, Value presentation, Value state) {
+  rt::Frame frame;
+  (void)position;
+  (void)size;
+  auto oParent = parent.as<ui::Window>();
+  auto oBrowse = std::make_shared<ui::Grid>();
+  if (oParent) {
+    ui::Extent area = oParent->drawingArea();
+    oBrowse->at = {0, kButtonStrip};
+    oBrowse->size = {area.width, std::max(0.0, area.height - kButtonStrip)};
+  }
+  oBrowse->presentation = presentation;
+  oBrowse->cargo = state;
+
+  oBrowse->skipBlock = [state](long n) { return toLong(SKIPARRAY(Value(n), state)); };
+  oBrowse->goTopBlock = [state]() mutable {
+    if (wellFormed(state)) state.ref(kPosition) = Value(entryCount(state) > 0 ? 1 : 0);
+  };
+  oBrowse->goBottomBlock = [state]() mutable {
+    if (wellFormed(state)) state.ref(kPosition) = Value(entryCount(state));
+  };
+  oBrowse->posBlock = [state] { return entryCount(state) > 0 ? toLong(state.at(kPosition)) : 0; };
+  oBrowse->phyPosBlock = [state] {
+    long pos = toLong(state.at(kPosition));
+    if (pos < 1 || pos > entryCount(state)) return 0L;
+    return toLong(state.at(kOrder).at(static_cast<size_t>(pos)));
+  };
+  oBrowse->lastPosBlock = [state] { return entryCount(state); };
+  oBrowse->firstPosBlock = [] { return 1L; };
+  if (oParent) oParent->addGrid(oBrowse);
+  return Value(std::static_pointer_cast<Object>(oBrowse));
+}
+
+Value SKIPARRAY(Value wanted, Value state) {
+  rt::Frame frame;
+  if (!wanted.isNum()) wanted = Value(0);
+  if (!wellFormed(state)) return Value(0);
+  const long n = entryCount(state);
+  // An empty listing has no row to move to: the position stays 0.
+  if (n == 0) {
+    state.ref(kPosition) = Value(0);
+    return Value(0);
+  }
+  const long nPos = toLong(state.at(kPosition));
+  const long nWanted = static_cast<long>(wanted.integer());
+  long nDone;
+  if (nPos + nWanted < 1)
+    nDone = 1 - nPos;
+  else if (nPos + nWanted > n)
+    nDone = n - nPos;
+  else
+    nDone = nWanted;
+  state.ref(kPosition) = Value(nPos + nDone);
+  return Value(nDone);
+}
+
+Value DIRBLOCK(Value state, Value element) {
+  rt::Frame frame;
+  const size_t k =
+      element.isNum() && element.num() >= 1 ? static_cast<size_t>(element.integer()) : 0;
+  return Value::block([state, k](Args&) { return currentEntry(state).at(k); },
+                      "{|| aFiles[aOrder[nPos]][" + std::to_string(k) + "]}");
+}
+
+Value ICONBLOCK(Value state) {
+  rt::Frame frame;
+  return Value::block([state](Args&) { return currentEntry(state).at(1); },
+                      "{|| aFiles[aOrder[nPos]][1]}");
+}
+
+Value SORTFILES(Value browse, Value key) {
+  rt::Frame frame;
+  auto oBrowse = browse.as<ui::Grid>();
+  if (!oBrowse) return Value();
+  Value aState = oBrowse->cargo;
+  if (!wellFormed(aState)) return Value();
+  if (key.isNil()) key = aState.at(kSortKey);
+  // Only the ten elements of an entry can order the rows.
+  const long nKey = toLong(key);
+  if (nKey < 1 || nKey > 10) return Value();
+
+  auto& aColumns = oBrowse->columns;
+  const long nOld = toLong(aState.at(kSortKey));
+  const size_t nOldColumn = nOld >= 1 ? static_cast<size_t>(nOld) + 1 : 0;
+  Value bColour;
+  if (nOldColumn >= 1 && nOldColumn <= aColumns.size()) bColour = aColumns[nOldColumn - 1].colour;
+
+  sortOrder(aState, nKey);
+
+  if (nOldColumn >= 1 && nOldColumn <= aColumns.size()) aColumns[nOldColumn - 1].colour = Value();
+  aState.ref(kSortKey) = Value(nKey);
+  if (static_cast<size_t>(nKey) + 1 <= aColumns.size()) aColumns[nKey].colour = bColour;
+
+  oBrowse->goTop();
+  oBrowse->refreshAll();
+  return Value();
+}
+
+}  // namespace kx::folders

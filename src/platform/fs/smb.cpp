@@ -1,0 +1,630 @@
+// Shares over SMB: a libsmbclient context per server with our credentials and time limits,
+// the probe that refuses a dead server in seconds, and each file operation on smb:// URLs.
+#include "platform/fs/smb.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <libsmbclient.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "platform/fs/servers.h"
+#include "runtime/text.h"
+
+namespace kx::fs::smb {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A name lookup and a TCP connect each get this long; a server that takes longer is
+// not there for us.
+constexpr int kProbeMs = 3000;
+// Each request to a server that took the connection (the protocol's own negotiation
+// included) waits this long for its answer.
+constexpr int kRequestMs = 5000;
+// A server that could not be reached is not asked again within this time: the start
+// sequence asks for several folders in a row and must not wait for each.
+constexpr auto kRetryAfter = std::chrono::seconds(10);
+
+// DOS attributes of the SMB protocol.
+constexpr unsigned kAttrReadOnly = 0x01, kAttrHidden = 0x02, kAttrDirectory = 0x10,
+                   kAttrReparse = 0x400;
+
+struct ShareState {
+  bool checked = false;  // reached in this server session
+  bool refused = false;  // our credentials were refused: not again with the same ones
+  Clock::time_point retryAt{};
+  std::string problem;
+};
+
+struct Server {
+  ServerSettings settings;
+  std::string password;
+  bool known = false;  // settings and password hold what the last call read
+  SMBCCTX* ctx = nullptr;
+  std::string host;  // the numeric address, as it goes into URLs
+  Clock::time_point retryAt{};
+  std::string downCause;
+  std::map<std::string, ShareState> shares;  // by upper-case name
+
+  ~Server() { wipe(); }
+  void dropContext() {
+    if (ctx) smbc_free_context(ctx, 1);
+    ctx = nullptr;
+    for (auto& [name, share] : shares) share.checked = false;
+  }
+  void wipe() {
+    dropContext();
+    explicit_bzero(password.data(), password.size());
+    password.clear();
+    shares.clear();
+    known = false;
+    retryAt = {};
+    downCause.clear();
+  }
+};
+
+// Never destroyed: libsmbclient's own state goes at exit in an order we do not choose.
+std::map<std::string, Server>& servers() {
+  static auto* all = new std::map<std::string, Server>;
+  return *all;
+}
+
+bool connectionLost(int err) {
+  switch (err) {
+    case ETIMEDOUT:
+    case ECONNREFUSED:
+    case ECONNRESET:
+    case ECONNABORTED:
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+    case EHOSTDOWN:
+    case ENETDOWN:
+    case EPIPE:
+    case ENOTCONN:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string where(const Server& s) {
+  return s.settings.address + ":" + std::to_string(s.settings.port);
+}
+
+// The cause of a connection that failed or broke with errno err.
+std::string unanswered(const Server& s, int err) {
+  const std::string who = "server " + s.settings.name;
+  switch (err) {
+    case ETIMEDOUT:
+      return who + " ne odgovara na " + where(s);
+    case ECONNREFUSED:
+      return who + " ne prima veze na " + where(s);
+    case ECONNRESET:
+    case ECONNABORTED:
+    case EPIPE:
+    case ENOTCONN:
+      return "veza sa serverom " + s.settings.name + " (" + where(s) + ") je prekinuta";
+    default:
+      return who + " nije dostupan na " + where(s) + " (" + std::strerror(err) + ")";
+  }
+}
+
+// The addresses of a name, IPv4 first, within kProbeMs; the reason in *why when none.
+std::vector<sockaddr_storage> lookup(const std::string& name, std::string* why) {
+  std::vector<sockaddr_storage> out;
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICHOST;
+  addrinfo* res = nullptr;
+  int rc = getaddrinfo(name.c_str(), nullptr, &hints, &res);
+  if (rc != 0) {
+    // glibc's asynchronous lookup is the one we can stop waiting for. A lookup that is
+    // still running when we give up keeps its request, which it writes to, for good.
+    struct Request {
+      std::string name;
+      addrinfo hints{};
+      gaicb cb{};
+    };
+    auto* req = new Request;
+    req->name = name;
+    req->hints.ai_socktype = SOCK_STREAM;
+    req->cb.ar_name = req->name.c_str();
+    req->cb.ar_request = &req->hints;
+    gaicb* list[] = {&req->cb};
+    rc = getaddrinfo_a(GAI_NOWAIT, list, 1, nullptr);
+    if (rc == 0) {
+      timespec limit{kProbeMs / 1000, (kProbeMs % 1000) * 1000000L};
+      auto end = Clock::now() + std::chrono::milliseconds(kProbeMs);
+      while ((rc = gai_error(&req->cb)) == EAI_INPROGRESS && Clock::now() < end)
+        gai_suspend(list, 1, &limit);
+      if (rc == EAI_INPROGRESS && gai_cancel(&req->cb) != EAI_ALLDONE) {
+        if (why)
+          *why =
+              "ime " + name + " nije razrešeno za " + std::to_string(kProbeMs / 1000) + " sekunde";
+        return out;  // the request stays with the lookup
+      }
+      rc = gai_error(&req->cb);
+      res = req->cb.ar_result;
+    }
+    delete req;
+    if (rc != 0) {
+      if (why) *why = "ime " + name + " nije poznato u mreži";
+      return out;
+    }
+  }
+  for (int family : {AF_INET, AF_INET6})
+    for (addrinfo* a = res; a; a = a->ai_next)
+      if (a->ai_family == family && a->ai_addrlen <= sizeof(sockaddr_storage)) {
+        sockaddr_storage ss{};
+        std::memcpy(&ss, a->ai_addr, a->ai_addrlen);
+        out.push_back(ss);
+      }
+  freeaddrinfo(res);
+  if (out.empty() && why) *why = "ime " + name + " nema adresu";
+  return out;
+}
+
+// 0 when the port takes a TCP connection within kProbeMs, else the errno value.
+int probe(sockaddr_storage addr, int port) {
+  socklen_t len;
+  if (addr.ss_family == AF_INET) {
+    reinterpret_cast<sockaddr_in*>(&addr)->sin_port = htons(static_cast<uint16_t>(port));
+    len = sizeof(sockaddr_in);
+  } else {
+    reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port = htons(static_cast<uint16_t>(port));
+    len = sizeof(sockaddr_in6);
+  }
+  int fd = socket(addr.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return errno;
+  int err = 0;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0) {
+    err = errno;
+    if (err == EINPROGRESS) {
+      pollfd p{fd, POLLOUT, 0};
+      int n;
+      do n = poll(&p, 1, kProbeMs);
+      while (n < 0 && errno == EINTR);
+      if (n == 0) {
+        err = ETIMEDOUT;
+      } else {
+        socklen_t l = sizeof err;
+        if (n < 0 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &l) != 0) err = errno;
+      }
+    }
+  }
+  close(fd);
+  return err;
+}
+
+std::string numeric(const sockaddr_storage& addr) {
+  char buf[INET6_ADDRSTRLEN] = {};
+  if (addr.ss_family == AF_INET) {
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&addr)->sin_addr, buf, sizeof buf);
+    return buf;
+  }
+  inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(&addr)->sin6_addr, buf, sizeof buf);
+  return "[" + std::string(buf) + "]";
+}
+
+void discardLog(void*, int, const char*) {}
+
+// libsmbclient asks for the credentials at each connection; they come from memory, never
+// from a prompt, a URL or the environment.
+void giveCredentials(SMBCCTX* c, const char*, const char*, char* wg, int wglen, char* un, int unlen,
+                     char* pw, int pwlen) {
+  auto* s = static_cast<const Server*>(smbc_getOptionUserData(c));
+  auto put = [](char* buf, int len, const std::string& v) {
+    if (len <= 0) return;
+    size_t n = std::min(v.size(), static_cast<size_t>(len - 1));
+    std::memcpy(buf, v.data(), n);
+    buf[n] = '\0';
+  };
+  if (!s) return;
+  put(un, unlen, s->settings.user.empty() ? "guest" : s->settings.user);
+  put(pw, pwlen, s->password);
+  if (!s->settings.domain.empty()) put(wg, wglen, s->settings.domain);
+}
+
+SMBCCTX* newContext(Server& s) {
+  SMBCCTX* c = smbc_new_context();
+  if (!c) return nullptr;
+  // Nothing of the library's own goes to our output or anywhere else: its log could name
+  // what we sent.
+  smbc_setDebug(c, 0);
+  smbc_setLogCallback(c, nullptr, discardLog);
+  smbc_setOptionDebugToStderr(c, true);
+  smbc_setTimeout(c, kRequestMs);
+  smbc_setPort(c, static_cast<uint16_t>(s.settings.port));
+  smbc_setOptionUserData(c, &s);
+  smbc_setFunctionAuthDataWithContext(c, giveCredentials);
+  smbc_setOptionUseKerberos(c, false);
+  smbc_setOptionFallbackAfterKerberos(c, true);
+  smbc_setOptionUseCCache(c, false);
+  smbc_setOptionCaseSensitive(c, false);
+  // Named credentials that the server refuses must not turn silently into guest access.
+  smbc_setOptionNoAutoAnonymousLogin(c, !s.settings.user.empty());
+  if (!smbc_init_context(c)) {
+    smbc_free_context(c, 1);
+    return nullptr;
+  }
+  return c;
+}
+
+std::string encode(std::string_view component) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char ch : component) {
+    if (std::isalnum(ch) || std::strchr("-_.~!$&'()+,=@", ch)) {
+      out += static_cast<char>(ch);
+    } else {
+      out += '%';
+      out += hex[ch >> 4];
+      out += hex[ch & 15];
+    }
+  }
+  return out;
+}
+
+struct Reached {
+  Server* server;
+  SMBCCTX* ctx;
+  std::string url;  // of the target
+};
+
+void fail(ShareState& share, std::string why) { share.problem = std::move(why); }
+
+// The server's context and the target's URL, the share checked; nullopt with an errno
+// value in *err and the reason kept for problem().
+std::optional<Reached> reach(const Target& t, int* err) {
+  *err = EHOSTUNREACH;
+  Server& s = servers()[txt::upper(t.server)];
+  std::string why;
+  auto settings = serverSettings(t.server, &why);
+  std::string password;
+  if (settings && !settings->credentials.empty()) {
+    auto p = readPassword(settings->credentials, &why);
+    if (p)
+      password = std::move(*p);
+    else
+      settings.reset();
+  }
+  if (!settings) {
+    s.wipe();
+    s.shares[txt::upper(t.share)].problem = why;
+    return std::nullopt;
+  }
+  if (!s.known || !(s.settings == *settings) || s.password != password) {
+    s.wipe();
+    s.settings = *settings;
+    s.password = password;
+    s.known = true;
+  }
+  explicit_bzero(password.data(), password.size());
+  ShareState& sh = s.shares[txt::upper(t.share)];
+
+  const auto now = Clock::now();
+  if (now < s.retryAt) {
+    fail(sh, s.downCause);
+    return std::nullopt;
+  }
+  if (sh.refused) {
+    *err = EACCES;
+    return std::nullopt;  // its problem still says why
+  }
+  if (now < sh.retryAt) {
+    *err = ENOENT;  // the share was missing a moment ago
+    return std::nullopt;
+  }
+
+  if (!s.ctx) {
+    auto down = [&](std::string cause) -> std::optional<Reached> {
+      s.downCause = std::move(cause);
+      s.retryAt = Clock::now() + kRetryAfter;
+      fail(sh, s.downCause);
+      return std::nullopt;
+    };
+    auto addrs = lookup(s.settings.address, &why);
+    if (addrs.empty()) return down(why + ": upišite adresu servera u servers.ini");
+    int perr = 0;
+    const sockaddr_storage* took = nullptr;
+    for (const auto& a : addrs) {
+      if ((perr = probe(a, s.settings.port)) == 0) {
+        took = &a;
+        break;
+      }
+    }
+    if (!took) return down(unanswered(s, perr));
+    s.host = numeric(*took);
+    s.ctx = newContext(s);
+    if (!s.ctx)
+      return down(std::string("SMB klijent se ne može pokrenuti (") + std::strerror(errno) + ")");
+    s.downCause.clear();
+  }
+
+  const std::string base = "smb://" + s.host + "/" + encode(t.share);
+  if (!sh.checked) {
+    struct stat st;
+    if (smbc_getFunctionStat(s.ctx)(s.ctx, base.c_str(), &st) != 0) {
+      int e = errno;
+      if (connectionLost(e)) {
+        s.dropContext();
+        s.downCause = unanswered(s, e);
+        s.retryAt = Clock::now() + kRetryAfter;
+        fail(sh, s.downCause);
+      } else if (e == EACCES || e == EPERM) {
+        sh.refused = true;
+        *err = EACCES;
+        fail(sh, s.settings.user.empty()
+                     ? "server " + s.settings.name + " ne pušta goste u deljeni folder " + t.share +
+                           ": upišite korisnika i lozinku u servers.ini"
+                     : "server " + s.settings.name + " ne prihvata korisnika " + s.settings.user +
+                           " i njegovu lozinku za deljeni folder " + t.share);
+      } else {
+        sh.retryAt = Clock::now() + kRetryAfter;
+        *err = ENOENT;
+        fail(sh, "server " + s.settings.name + " nema deljeni folder " + t.share);
+      }
+      return std::nullopt;
+    }
+    sh.checked = true;
+  }
+  sh.problem.clear();
+  std::string url = base;
+  for (const auto& p : t.parts) url += "/" + encode(p);
+  return Reached{&s, s.ctx, url};
+}
+
+// After a call that failed with errno err: a lost connection makes the server one that
+// is not there for a while; the value to give the caller.
+int settle(const Target& t, Reached& r, int err) {
+  if (!connectionLost(err)) return err;
+  Server& s = *r.server;
+  s.dropContext();
+  s.downCause = unanswered(s, err);
+  s.retryAt = Clock::now() + kRetryAfter;
+  s.shares[txt::upper(t.share)].problem = s.downCause;
+  return EHOSTUNREACH;
+}
+
+timespec orModified(const timespec& t, const timespec& modified) {
+  return t.tv_sec == 0 && t.tv_nsec == 0 ? modified : t;
+}
+
+void fill(Stat* out, unsigned attrs, double size, const timespec& m, const timespec& b,
+          const timespec& a) {
+  out->folder = attrs & kAttrDirectory;
+  out->readOnly = attrs & kAttrReadOnly;
+  out->hidden = attrs & kAttrHidden;
+  out->reparse = attrs & kAttrReparse;
+  out->size = out->folder ? 0 : size;
+  out->modified = m;
+  out->created = orModified(b, m);
+  out->accessed = orModified(a, m);
+}
+
+Target child(const Target& t, const std::string& name) {
+  Target c = t;
+  c.parts.push_back(name);
+  return c;
+}
+
+Target parent(const Target& t) {
+  Target p = t;
+  if (!p.parts.empty()) p.parts.pop_back();
+  return p;
+}
+
+std::string tempName() {
+  unsigned char r[6] = {};
+  if (getrandom(r, sizeof r, 0) != static_cast<ssize_t>(sizeof r))
+    for (auto& b : r) b = static_cast<unsigned char>(Clock::now().time_since_epoch().count());
+  std::string n = ".kx-";
+  for (unsigned char b : r) n += "0123456789abcdef"[b >> 4], n += "0123456789abcdef"[b & 15];
+  return n;
+}
+
+}  // namespace
+
+int stat(const Target& t, Stat* st) {
+  int err;
+  auto r = reach(t, &err);
+  if (!r) return err;
+  struct stat s;
+  if (smbc_getFunctionStat(r->ctx)(r->ctx, r->url.c_str(), &s) != 0) return settle(t, *r, errno);
+  // libsmbclient gives a read-only file no write bits; the other DOS attributes come with
+  // the listing's records only.
+  unsigned attrs = S_ISDIR(s.st_mode) ? kAttrDirectory : 0;
+  if (!(s.st_mode & S_IWUSR)) attrs |= kAttrReadOnly;
+  fill(st, attrs, static_cast<double>(s.st_size), s.st_mtim, s.st_ctim, s.st_atim);
+  return 0;
+}
+
+int makeFolder(const Target& t) {
+  int err;
+  auto r = reach(t, &err);
+  if (!r) return err;
+  if (smbc_getFunctionMkdir(r->ctx)(r->ctx, r->url.c_str(), 0777) == 0) return 0;
+  return settle(t, *r, errno);
+}
+
+int removeFolder(const Target& t) {
+  int err;
+  auto r = reach(t, &err);
+  if (!r) return err;
+  if (smbc_getFunctionRmdir(r->ctx)(r->ctx, r->url.c_str()) == 0) return 0;
+  return settle(t, *r, errno);
+}
+
+int unlinkFile(const Target& t) {
+  int err;
+  auto r = reach(t, &err);
+  if (!r) return err;
+  if (smbc_getFunctionUnlink(r->ctx)(r->ctx, r->url.c_str()) == 0) return 0;
+  return settle(t, *r, errno);
+}
+
+std::optional<std::string> readFile(const Target& t) {
+  Stat st;
+  if (stat(t, &st) != 0 || st.folder) return std::nullopt;
+  int err;
+  auto r = reach(t, &err);
+  if (!r) return std::nullopt;
+  SMBCFILE* f = smbc_getFunctionOpen(r->ctx)(r->ctx, r->url.c_str(), O_RDONLY, 0);
+  if (!f) {
+    settle(t, *r, errno);
+    return std::nullopt;
+  }
+  std::string out;
+  char buf[65536];
+  bool ok = true;
+  for (;;) {
+    ssize_t n = smbc_getFunctionRead(r->ctx)(r->ctx, f, buf, sizeof buf);
+    if (n < 0) {
+      err = errno;
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  smbc_getFunctionClose(r->ctx)(r->ctx, f);
+  if (!ok) {
+    settle(t, *r, err);
+    return std::nullopt;
+  }
+  return out;
+}
+
+bool writeFile(const Target& t, std::string_view bytes, const timespec* modified) {
+  if (t.isRoot()) return false;
+  Stat st;
+  if (int e = stat(t, &st); e == 0 && st.folder) return false;
+  int err;
+  auto r = reach(t, &err);
+  if (!r) return false;
+  const Target tmp = child(parent(t), tempName());
+  auto tr = reach(tmp, &err);
+  if (!tr) return false;
+  SMBCCTX* c = r->ctx;
+  SMBCFILE* f =
+      smbc_getFunctionOpen(c)(c, tr->url.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_TRUNC, 0666);
+  if (!f) {
+    settle(t, *r, errno);
+    return false;
+  }
+  bool ok = true;
+  while (ok && !bytes.empty()) {
+    ssize_t n = smbc_getFunctionWrite(c)(c, f, bytes.data(), bytes.size());
+    if (n <= 0) {
+      err = n < 0 ? errno : EIO;
+      ok = false;
+      break;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  // The server has the data once the close is answered.
+  if (smbc_getFunctionClose(c)(c, f) != 0 && ok) {
+    err = errno;
+    ok = false;
+  }
+  if (ok && modified) {
+    timeval tv[2] = {{modified->tv_sec, modified->tv_nsec / 1000},
+                     {modified->tv_sec, modified->tv_nsec / 1000}};
+    if (smbc_getFunctionUtimes(c)(c, tr->url.c_str(), tv) != 0) {
+      err = errno;
+      ok = false;
+    }
+  }
+  if (ok && smbc_getFunctionRename(c)(c, tr->url.c_str(), c, r->url.c_str()) != 0) {
+    err = errno;
+    ok = false;
+  }
+  if (!ok) {
+    if (!connectionLost(err)) smbc_getFunctionUnlink(c)(c, tr->url.c_str());
+    settle(t, *r, err);
+  }
+  return ok;
+}
+
+std::optional<std::vector<Item>> listFolder(const Target& t) {
+  int err;
+  auto r = reach(t, &err);
+  if (!r) return std::nullopt;
+  SMBCCTX* c = r->ctx;
+  SMBCFILE* d = smbc_getFunctionOpendir(c)(c, r->url.c_str());
+  if (!d) {
+    settle(t, *r, errno);
+    return std::nullopt;
+  }
+  std::vector<Item> out;
+  errno = 0;
+  while (const libsmb_file_info* f = smbc_getFunctionReaddirPlus(c)(c, d)) {
+    if (!f->name) continue;
+    Item it;
+    it.name = f->name;
+    fill(&it, f->attrs, static_cast<double>(f->size), f->mtime_ts, f->btime_ts, f->atime_ts);
+    out.push_back(std::move(it));
+  }
+  err = errno;
+  smbc_getFunctionClosedir(c)(c, d);
+  if (connectionLost(err)) {
+    settle(t, *r, err);
+    return std::nullopt;
+  }
+  return out;
+}
+
+bool removeTree(const Target& t) {
+  if (t.isRoot()) return false;
+  Stat st;
+  int e = stat(t, &st);
+  if (e == ENOENT) return true;
+  if (e != 0 || !st.folder) return false;
+  if (st.reparse) return removeFolder(t) == 0;
+  auto items = listFolder(t);
+  if (!items) return false;
+  bool ok = true;
+  for (const auto& it : *items) {
+    if (it.name == "." || it.name == "..") continue;
+    // A name the server gives is one component; anything else would lead elsewhere.
+    if (it.name.empty() || it.name.find_first_of("/\\") != std::string::npos) {
+      ok = false;
+      continue;
+    }
+    const Target c = child(t, it.name);
+    if (it.folder && !it.reparse)
+      ok = removeTree(c) && ok;
+    else if (it.folder)
+      ok = removeFolder(c) == 0 && ok;
+    else
+      ok = unlinkFile(c) == 0 && ok;
+  }
+  int rc = removeFolder(t);
+  return ok && (rc == 0 || rc == ENOENT);
+}
+
+std::string problem(const std::string& server, const std::string& share) {
+  auto& all = servers();
+  auto it = all.find(txt::upper(server));
+  if (it == all.end()) return "";
+  auto sh = it->second.shares.find(txt::upper(share));
+  return sh == it->second.shares.end() ? "" : sh->second.problem;
+}
+
+void forgetServers() { servers().clear(); }
+
+}  // namespace kx::fs::smb

@@ -1,0 +1,68 @@
+// The way to a share that is not mapped under the machine root: SMB with libsmbclient,
+// one client context per server, and time limits so that a dead server never hangs us.
+#pragma once
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kx::fs::smb {
+
+// A path on a share: \\SERVER\SHARE and the components below it, already resolved.
+struct Target {
+  std::string server, share;
+  std::vector<std::string> parts;
+  bool isRoot() const { return parts.empty(); }
+};
+
+struct Stat {
+  bool folder = false;
+  bool readOnly = false;
+  bool hidden = false;   // the DOS attribute; Samba gives it to names that begin with "."
+  bool reparse = false;  // a link or junction the server keeps as a reparse point
+  double size = 0;
+  timespec modified{}, created{}, accessed{};  // created is modified where the server keeps none
+};
+
+struct Item : Stat {
+  std::string name;
+};
+
+// Every call first reaches the server: servers.ini says where it is and who we are, a TCP
+// probe with a short time limit tells whether it answers, and the share is asked for once
+// per server session. A server that cannot be reached, or that refuses us, holds
+// nothing: the calls fail as on a missing share, and problem() tells why. A server that
+// failed is not asked again for a few seconds, one whose share refused our credentials
+// not again until servers.ini or the password file changes (an account must not lock
+// because we kept trying).
+
+// The calls that give an errno value give EHOSTUNREACH when the server cannot be reached
+// (servers.ini or the password file refused too), ENOENT for a missing share or path,
+// EACCES when the server refuses us.
+
+// 0 with *st filled, else an errno value.
+int stat(const Target& t, Stat* st);
+int makeFolder(const Target& t);    // 0 or an errno value
+int removeFolder(const Target& t);  // an empty folder only; 0 or an errno value
+int unlinkFile(const Target& t);    // 0 or an errno value
+std::optional<std::string> readFile(const Target& t);
+// To a new hidden file beside the target, which then takes the target's place; the time
+// of last change is set when given.
+bool writeFile(const Target& t, std::string_view bytes, const timespec* modified);
+// The entries as the server gives them, "." and ".." included where it gives them;
+// nullopt when the folder cannot be read.
+std::optional<std::vector<Item>> listFolder(const Target& t);
+// The folder and everything under it; a reparse point is removed, never entered. True
+// when the folder is gone or was not there; false when the server cannot be reached.
+bool removeTree(const Target& t);
+
+// Why the share could not be reached at the last attempt, in words for the user; empty
+// when it was reached, or never tried. It never holds a password.
+std::string problem(const std::string& server, const std::string& share);
+
+// For tests: forgets every server (contexts, failures, checked shares).
+void forgetServers();
+
+}  // namespace kx::fs::smb

@@ -1,0 +1,269 @@
+# The server share reached over the network, with nothing mounted, against a Samba server
+# of the test's own: the start in ADS mode, the main job, the year list, adopting a year
+# folder, a server that stops in the middle, and servers that refuse us or do not answer.
+import os
+import re
+import shutil
+import socket
+import subprocess
+import unittest
+
+import sambaserver
+from kxrun import BIN, KardonexCase
+
+SHARE = "\\\\SRV\\KARDONEX"
+START = ["__DB_PUT()", "ADS__OPEN_KARDONEX(SERVER_DRIVE())", "PROVERI_PRISTUP_SERVERU()"]
+
+
+def setUpModule():
+    reason = sambaserver.install_missing()
+    if reason:
+        raise unittest.SkipTest(reason)
+
+
+def smb_files(server, folder):
+    """smbclient's own listing of a folder on KARDONEX: {name: (attributes, size)}."""
+    r = server.smbclient("KARDONEX", 'ls "%s\\*"' % folder)
+    out = {}
+    for line in r.stdout.splitlines():
+        m = re.match(r"^  (\S+)\s+([A-Z]*)\s+(\d+)\s+\w{3} \w{3} +\d+ [\d:]+ \d{4}$", line)
+        if m and m.group(1) not in (".", ".."):
+            out[m.group(1)] = (m.group(2), int(m.group(3)))
+    return out
+
+
+class SmbCase(KardonexCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = sambaserver.SambaServer()
+        cls.server.start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.close()
+
+    def setUp(self):
+        super().setUp()
+        for share in (self.server.share, self.server.public):
+            for name in os.listdir(share):
+                path = os.path.join(share, name)
+                if os.path.isdir(path) and not os.path.islink(path):
+                    shutil.rmtree(path)
+                else:
+                    os.remove(path)
+        self.write(self.base("ADS"), "")
+        self.write(self.base("server.net"), "SRV")
+        self.configure(self.server)
+
+    def base(self, *parts):
+        return self.host("c", "KARDONEX", *parts)
+
+    def write(self, path, text, mode=None):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", newline="") as f:
+            f.write(text)
+        if mode is not None:
+            os.chmod(path, mode)
+
+    def configure(self, server, user=sambaserver.USER, password=sambaserver.PASSWORD,
+                  mode=0o600):
+        """servers.ini naming the server, and the password file beside it."""
+        self.write(os.path.join(self.root, "srv.password"), password + "\n", mode)
+        self.write(os.path.join(self.root, "servers.ini"),
+                   server.servers_ini(user=user, credentials="srv.password" if user else None))
+
+    def on_server(self, *parts, size=None):
+        """Makes a folder on the share, or a file of size bytes, directly on the server's disk."""
+        path = os.path.join(self.server.share, *parts)
+        if size is None:
+            os.makedirs(path, exist_ok=True)
+        else:
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(b"x" * size)
+
+    def block(self, run, header):
+        start = next(i for i, l in enumerate(run.lines) if l.startswith(header))
+        out = [run.lines[start]]
+        for l in run.lines[start + 1:]:
+            if not l.startswith("  "):
+                break
+            out.append(l)
+        return out
+
+
+class ShareOverSmbTest(SmbCase):
+    def test_first_start_makes_the_server_folders_and_the_next_starts_silently(self):
+        self.on_server("FIRME", "FIRMA-02", "2011")
+        r = self.eval("__DB_PUT()", '__CREATE_SERVER_UPIS("%s\\FIRME\\FIRMA-02\\2011")' % SHARE)
+        self.assertEqual(r.status, 0, r.out)
+
+        r = self.eval(*START)
+        self.assertEqual(r.status, 3, r.out)
+        self.assertIn("[C__PROCITAJ] STOP :: SERVER JE NEISPRAVAN - PREKID PROGRAMA", r.out)
+        self.assertNotIn("NEDOSTUPNA", r.out, "the folders were made")
+        self.assertIn("tester", smb_files(self.server, ""))
+        self.assertIn("DBF", smb_files(self.server, ""))
+        self.assertEqual(list(smb_files(self.server, "FIRME\\FIRMA-01\\2001")), ["ZEMOTEKNIKA"])
+
+        r = self.eval(*START, "DB_adresa", "CADS_KOJISERVER32(oSession)",
+                      "ADS__CLOSE_KARDONEX(SERVER_DRIVE(), oSession)")
+        self.assertEqual(r.status, 0, r.out)
+        self.assertEqual(r.lines, ["=> NIL", "=> NIL", "=> .T.",
+                                   '=> "%s\\FIRME\\FIRMA-02\\2011"' % SHARE,
+                                   '=> "REMOTE SERVER"', "=> NIL"])
+
+    def test_admin_works_on_the_server_end_to_end(self):
+        self.on_server("FIRME", "FIRMA-01", "2001")
+        self.on_server("FIRME", "FIRMA-01", "2005", "ROBA.DBF", size=2048)
+
+        r = self.kardonex("admin", answers="close\n")
+        self.assertEqual(r.status, 3, r.out + r.err)
+        self.assertTrue(r.lines[0].startswith("[DIALOG] ADS | Fajl server | Baza podataka"), r.out)
+        self.assertIn('display "%s\\FIRME\\FIRMA-01\\2001"' % SHARE, r.out)
+        self.assertIn("  RESTART PROGRAMA", r.lines)
+        self.assertIn("tester", smb_files(self.server, ""), "the user's folder on the server")
+        self.assertTrue(os.path.isfile(self.base("tester", "SERVER.DBF")), "the table stays local")
+
+        r = self.kardonex("admin", answers="press Godina\nrow 1\nkey Enter\nclose\n")
+        self.assertEqual(r.status, 3, r.out + r.err)
+        self.assertIn("  Aktivirana je poslovna godina 2005", r.lines)
+        r = self.kardonex("admin", answers="close\n")
+        self.assertIn('display "%s\\FIRME\\FIRMA-01\\2005"' % SHARE, r.out)
+
+    def test_year_list_of_a_firm_on_the_server_matches_smbclient(self):
+        firm = "FIRME\\FIRMA-01"
+        self.on_server("FIRME", "FIRMA-01", "2001")
+        for name, size in [("ROBA.DBF", 700000), ("KUPCI.DBF", 500000), ("NALOG.NTX", 300)]:
+            self.on_server("FIRME", "FIRMA-01", "2003", name, size=size)
+        self.on_server("FIRME", "FIRMA-01", "2003", "ARHIVA")
+        self.on_server("FIRME", "FIRMA-01", "2005", "ROBA.DBF", size=3300000)
+        self.on_server("FIRME", "FIRMA-01", "2005", ".skriveno", size=10)
+        self.on_server("FIRME", "FIRMA-01", "README.TXT", size=5)
+
+        r = self.eval(*START, "LISTA_GODINA_ARRAY()")
+        self.assertEqual(r.status, 0, r.out)
+
+        # Every entry of the firm folder is listed, the files too, as the year list does.
+        rows = []
+        for year in sorted((n for n, (a, _) in smb_files(self.server, firm).items()
+                            if "H" not in a), reverse=True):
+            files = [s for a, s in smb_files(self.server, firm + "\\" + year).values()
+                     if "D" not in a and "H" not in a]
+            summary = ("(%d) %.1f MB" % (len(files), sum(files) / 1024 / 1024 + 0.04)
+                       if files else "slobodno")
+            rows.append('{"%s", "%s"}' % (year, summary))
+        self.assertEqual(r.results()[-1], "{" + ", ".join(rows) + "}")
+        self.assertEqual(r.results()[-1], '{{"README.TXT", "slobodno"}, {"2005", "(1) 3.2 MB"}, '
+                                          '{"2003", "(3) 1.2 MB"}, {"2001", "slobodno"}}')
+
+    def test_adopting_a_year_folder_from_the_server_with_the_browser(self):
+        for year in ("2001", "2005", "2007"):
+            self.on_server("FIRME", "FIRMA-01", year)
+        r = self.eval("__DB_PUT()", "FI_SERVER_FILEDIALOG()",
+                      answers="row 4\npress Preuzmi naziv foldera\nyes\n")
+        self.assertEqual(r.status, 0, r.out)
+        listing = r.out.split("[DIALOG] Poslovne godine firme:\n", 1)[1].split("\n> ", 1)[0]
+        names = [l.split('"')[3] for l in listing.splitlines() if re.match(r"^  [ >] \d+ ", l)]
+        self.assertEqual(names, [".", "..", "2001", "2005", "2007"])
+        self.assertIn("[C__PORUKA] Izabrana je nova Radna Baza podataka:", r.out)
+        with open(self.base("DBF", "SERVER.NET"), encoding="cp1250") as f:
+            self.assertEqual(f.read().strip(), "%s\\FIRME\\FIRMA-01\\2005" % SHARE)
+
+    def test_guest_access_without_credentials(self):
+        self.configure(self.server, user=None)
+        os.makedirs(os.path.join(self.server.public, "FIRME"))
+        r = self.eval('ADS__OPEN("\\\\SRV\\PUBLIC\\FIRME")', "CADS_KOJISERVER32(oSession)")
+        self.assertEqual(r.results(), ["NIL", '"REMOTE SERVER"'], r.out)
+
+
+def silent_listener():
+    """A port that takes connections and never answers them."""
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    s.listen(8)
+    return s
+
+
+class RefusedOrGoneTest(SmbCase):
+    def connect(self):
+        return self.kardonex("--set", 'DB_adresa="%s\\FIRME\\FIRMA-01\\2001"' % SHARE, "eval",
+                             "ADS__OPEN_KARDONEX(SERVER_DRIVE())", "1")
+
+    def test_refused_or_unreachable_servers_say_why_and_never_show_the_password(self):
+        self.on_server("FIRME", "FIRMA-01", "2001")
+        silent = silent_listener()
+        self.addCleanup(silent.close)
+        free = sambaserver.free_port()
+        ini = lambda port: "[SRV]\naddress = 127.0.0.1\nport = %d\nuser = %s\ncredentials = " \
+            "srv.password\n" % (port, sambaserver.USER)
+        cases = [
+            ("wrong password", dict(password="Pogresna-11"), None,
+             "server SRV ne prihvata korisnika %s" % sambaserver.USER),
+            ("password file others may read", dict(mode=0o644), None, "(prava 0644)"),
+            ("guest on a share for members", dict(user=None), None, "ne pušta goste"),
+            ("nothing listens", {}, ini(free), "ne prima veze na 127.0.0.1:%d" % free),
+            ("no answer", {}, ini(silent.getsockname()[1]), "ne odgovara na 127.0.0.1:"),
+            ("name unknown", {}, "", "ime SRV nije poznato u mreži"),
+        ]
+        for name, conf, servers_ini, reason in cases:
+            with self.subTest(name):
+                self.configure(self.server, **conf)
+                if servers_ini is not None:
+                    self.write(os.path.join(self.root, "servers.ini"), servers_ini)
+                r = self.connect()
+                self.assertEqual(r.status, 3, r.out + r.err)
+                line = next(l for l in r.lines if "Server connection Error" in l)
+                self.assertIn("Deljeni folder %s nije dostupan: " % SHARE, line)
+                self.assertIn(reason, line)
+                self.assertNotIn("=> 1", r.lines)
+                for secret in (sambaserver.PASSWORD, "Pogresna-11"):
+                    self.assertNotIn(secret, r.out + r.err)
+
+    def test_a_server_that_stops_in_the_middle(self):
+        server = sambaserver.SambaServer()
+        self.addCleanup(server.close)
+        server.start()
+        self.configure(server)
+        for year in ("2001", "2005"):
+            os.makedirs(os.path.join(server.share, "FIRME", "FIRMA-01", year))
+        os.makedirs(os.path.join(server.share, "tester"))
+        self.assertEqual(self.eval(*START).status, 0)
+        with open(self.base("tester", "SERVER.DBF"), "rb") as f:
+            table = f.read()
+
+        # The browser shows the server's years; the server stops while it waits for the user.
+        argv = [BIN, "--root", self.root, "--user", "tester", "--computer", "PC7", "--ui",
+                "script", "eval", "__DB_PUT()", "ADS__OPEN_KARDONEX(SERVER_DRIVE())",
+                "FI_SERVER_FILEDIALOG()", "PROVERI_PRISTUP_SERVERU()"]
+        env = {k: v for k, v in os.environ.items() if not k.startswith("KARDONEX_")}
+        proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True, env=env)
+        before = []
+        for line in proc.stdout:
+            before.append(line)
+            if line.startswith("[DIALOG] Poslovne godine firme:"):
+                break
+        server.stop()
+        out, err = proc.communicate("row 4\nkey Enter\npress Exit\n", timeout=60)
+        out = "".join(before) + out
+        self.assertEqual(proc.returncode, 3, out + err)
+        self.assertIn("[C__PROCITAJ] STOP :: SERVER JE NEISPRAVAN - PREKID PROGRAMA", out)
+        self.assertIn("[C__GRESKA] SERVERSKA BAZA PODATAKA NEDOSTUPNA", out)
+        self.assertIn("  NEMOGUĆ PRISTUP SERVERU", out)
+        with open(self.base("tester", "SERVER.DBF"), "rb") as f:
+            self.assertEqual(f.read(), table, "the table is as it was")
+
+        r = self.connect()
+        self.assertIn("ne prima veze na 127.0.0.1:%d" % server.port, r.out)
+
+        server.start()
+        r = self.eval(*START, "DB_adresa")
+        self.assertEqual(r.status, 0, r.out)
+        self.assertEqual(r.results()[-1], '"%s\\FIRME\\FIRMA-01\\2001"' % SHARE)
+        self.assertEqual(sorted(os.listdir(os.path.join(server.share, "FIRME", "FIRMA-01"))),
+                         ["2001", "2005"])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,391 @@
+// The desktop backend under the offscreen platform: the main window, the year list and
+// the directory browser driven by clicks and keys, boxes, failures and snapshots.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+#include <deque>
+#include <functional>
+#include <stdexcept>
+
+#include "frame/expr.h"
+#include "frame/setup.h"
+#include "platform/fs/fs.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/qt/qt_ui.h"
+#include "platform/ui/ui.h"
+#include "runtime/vars.h"
+
+using kx::ui::qt::QtUi;
+
+namespace {
+
+// Plays steps against whatever window is on top, each once its window is there; the
+// ticks go on inside the windows' own modal loops.
+class Driver {
+ public:
+  using Step = std::function<bool(QWidget* top)>;  // false: its window is not up yet
+  explicit Driver(std::deque<Step> steps) : steps_(std::move(steps)) { tick(); }
+  ~Driver() { *alive_ptr_ = false; }
+  QStringList failures;
+  bool done() const { return steps_.empty(); }
+  void check(bool ok, const QString& what) {
+    if (!ok) failures << what;
+  }
+
+ private:
+  void tick() {
+    QTimer::singleShot(2, [this, alive = alive_ptr_] {
+      if (*alive) tick();
+    });
+    if (steps_.empty()) {
+      if (steps_.empty()) *alive_ptr_ = false;
+      return;
+    }
+    // A window that never comes would leave the test waiting: close what is up instead.
+    if (++ticks_ > 4000) {
+      failures << QString("a step never found its window (%1 left)").arg(steps_.size());
+      steps_.clear();
+      if (QWidget* w = QApplication::activeModalWidget()) w->close();
+      return;
+    }
+    QWidget* top = QApplication::activeModalWidget();
+    if (!top || !top->isVisible()) return;
+    // Taken off first: a window the step opens runs the next steps in its own loop.
+    Step s = steps_.front();
+    steps_.pop_front();
+    if (!s(top)) steps_.push_front(s);
+  }
+  std::deque<Step> steps_;
+  int ticks_ = 0;
+  std::shared_ptr<bool> alive_ptr_ = std::make_shared<bool>(true);
+};
+
+QAbstractButton* buttonIn(QWidget* w, const QString& caption) {
+  for (auto* b : w->findChildren<QAbstractButton*>())
+    if (QString(b->text()).remove('&').replace('\n', ' ').trimmed() == caption) return b;
+  return nullptr;
+}
+
+QStringList labels(QWidget* w) {
+  QStringList out;
+  for (auto* l : w->findChildren<QLabel*>()) out << l->text();
+  return out;
+}
+
+QLabel* labelWithText(QWidget* w, const QString& text) {
+  for (auto* l : w->findChildren<QLabel*>())
+    if (l->text() == text) return l;
+  return nullptr;
+}
+
+// A box whose text holds `text`: its OK is clicked.
+Driver::Step okOn(const QString& text) {
+  return [text](QWidget* top) {
+    auto* box = qobject_cast<QMessageBox*>(top);
+    if (!box || !box->text().contains(text)) return false;
+    box->buttons().first()->click();
+    return true;
+  };
+}
+
+bool titled(QWidget* top, const QString& part) { return top->windowTitle().contains(part); }
+
+}  // namespace
+
+class QtUiTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir root_;
+  QtUi* ui_ = nullptr;
+
+  std::string host(const QString& rel) const { return (root_.path() + "/drives/c/" + rel).toStdString(); }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(root_.isValid());
+    kx::HostOptions o;
+    o.root = root_.path().toStdString();
+    o.user = "tester";
+    o.computer = "PC7";
+    std::string why;
+    QCOMPARE(kx::applyOptions(o, &why), 0);
+    kx::declareHostPublics();
+    QCOMPARE(static_cast<int>(kx::evaluate("__DB_PUT()").status), static_cast<int>(kx::EvalStatus::Ok));
+    QDir().mkpath(QString::fromStdString(host("KARDONEX/FIRME/FIRMA-01/2005")));
+    QDir().mkpath(QString::fromStdString(host("KARDONEX/FIRME/FIRMA-01/2010")));
+    auto b = std::make_unique<QtUi>();
+    ui_ = b.get();
+    kx::ui::useBackend(std::move(b));
+  }
+
+  // The main window as its layout says, the bold focus, the picture key, Esc and the
+  // restart notice that ends the program.
+  void mainWindow() {
+    Driver drive({
+        [&](QWidget* top) {
+          if (!titled(top, "Fajl server | Baza podataka")) return false;
+          auto* frame = top->findChild<QGroupBox*>();
+          drive.check(frame && frame->geometry() == QRect(6, 6, 280, 80), "the frame at the top, 280 x 80");
+          QLabel* pic = nullptr;
+          for (auto* l : top->findChildren<QLabel*>())
+            if (!l->pixmap().isNull()) pic = l;
+          drive.check(pic && pic->pixmap().size() == QSize(256, 54) &&
+                          frame->geometry().contains(pic->geometry()),
+                      "the picture inside the frame");
+          QLabel* firm = labelWithText(top, "01 - DEMO FIRMA ZA PROBNI RAD - 2001");
+          QLabel* addr = labelWithText(top, "C:\\KARDONEX\\FIRME\\FIRMA-01\\2001");
+          drive.check(firm && addr, "the two display lines: " + labels(top).join(" | "));
+          drive.check(firm && addr && firm->y() >= frame->geometry().bottom() &&
+                          addr->y() > firm->y(),
+                      "the display lines under the frame, one below the other");
+          QAbstractButton* first = buttonIn(top, "Vidi Aktivnu Radnu Bazu Podataka");
+          QAbstractButton* second = buttonIn(top, "Unesi Aktivnu Radnu Bazu Podataka");
+          drive.check(first && first->font().bold() && second && !second->font().bold(),
+                      "the focused button in bold");
+          drive.check(first && first->cursor().shape() == Qt::PointingHandCursor, "the pointer");
+          QAbstractButton* p = buttonIn(top, "Podaci");
+          QAbstractButton* f = buttonIn(top, "Firma");
+          QAbstractButton* g = buttonIn(top, "Godina");
+          QAbstractButton* k = buttonIn(top, "Kraj");
+          QAbstractButton* h = buttonIn(top, "Help");
+          drive.check(p && f && g && p->y() == f->y() && f->y() == g->y() && p->x() < f->x() &&
+                          f->x() < g->x(),
+                      "Podaci, Firma, Godina in one row");
+          drive.check(k && h && g && h->y() == k->y() && k->y() > g->y() && k->x() == g->x(),
+                      "Help and Kraj in the row below, Kraj under Godina");
+          QAbstractButton* akt = buttonIn(top, "Aktiviraj Pasivnu Radnu Bazu Podataka");
+          drive.check(akt && akt->toolTip().count('\n') == 2, "the tooltip in three lines");
+          drive.check(first && akt && p && first->width() == akt->width() &&
+                          first->width() == 4 * p->width(),
+                      "the 40-cell buttons four times as wide as the 10-cell ones");
+          // "." shows the other picture; Tab moves the bold to the next button.
+          const qint64 before = pic ? pic->pixmap().cacheKey() : 0;
+          QTest::keyClick(top, '.');
+          drive.check(pic && pic->pixmap().cacheKey() != before, "the other picture after '.'");
+          drive.check(kx::rt::peek("brojac").num() == 1, "brojac counts the change");
+          QTest::keyClick(top->focusWidget(), Qt::Key_Tab);
+          drive.check(second && second->font().bold() && !first->font().bold() &&
+                          top->focusWidget() == second,
+                      "Tab moves the focus and the bold");
+          QTest::keyClick(top->focusWidget(), Qt::Key_Escape);
+          return true;
+        },
+        okOn("RESTART PROGRAMA"),
+    });
+    kx::EvalResult r = kx::evaluate("FI_SERVER_DBADRESA_MENI()");
+    QVERIFY2(drive.failures.isEmpty(), qPrintable(drive.failures.join("\n")));
+    QVERIFY(drive.done());
+    QCOMPARE(static_cast<int>(r.status), static_cast<int>(kx::EvalStatus::Ended));
+  }
+
+  // The year list: its rows on a model, the active year current, the keys walking it,
+  // the two-line tool captions, the status line, and Enter taking the year.
+  void yearList() {
+    Driver drive({
+        [&](QWidget* top) {
+          if (!titled(top, "POSLOVNE GODINE")) return false;
+          auto* table = top->findChild<QTableView*>();
+          drive.check(table && table->model()->rowCount() == 3, "three years");
+          if (!table) return true;
+          QStringList years;
+          for (int r = 0; r < table->model()->rowCount(); ++r)
+            years << table->model()->index(r, 0).data().toString();
+          drive.check(years == QStringList({"2010", "2005", "2001"}), "years: " + years.join(","));
+          drive.check(table->currentIndex().row() == 2, "the active year 2001 is current");
+          drive.check(table->model()->headerData(1, Qt::Horizontal).toString() == "Baza podataka  ",
+                      "the second heading");
+          drive.check(top->focusWidget() == table, "the browse has the focus");
+          drive.check(labelWithText(top, "Poslovna godina Firme") != nullptr, "the status line");
+          QStringList tools;
+          for (auto* t : top->findChildren<QToolButton*>()) tools << t->text();
+          drive.check(tools.contains("Uzmi\nGodinu") && tools.contains("Exit"),
+                      "tool captions in two lines: " + tools.join("|"));
+          QTest::keyClick(table, Qt::Key_Up);
+          drive.check(table->currentIndex().row() == 1, "Up walks to 2005");
+          QTest::keyClick(table, Qt::Key_Home);
+          drive.check(table->currentIndex().row() == 0, "Home to 2010");
+          QTest::keyClick(table, Qt::Key_Down);
+          QTest::keyClick(table, Qt::Key_Return);
+          return true;
+        },
+        okOn("Aktivirana je poslovna godina 2005"),
+    });
+    kx::EvalResult r = kx::evaluate("LISTA_GODINA()");
+    QVERIFY2(drive.failures.isEmpty(), qPrintable(drive.failures.join("\n")));
+    QCOMPARE(QString::fromStdString(r.value.isChar() ? r.value.str() : "?"), QString("2005"));
+  }
+
+  // The directory browser: the frozen icon column, the sort highlight, keys walking and
+  // sorting, the title following the cursor, and the button that takes the folder.
+  void directoryBrowser() {
+    Driver drive({
+        [&](QWidget* top) {
+          if (!titled(top, "Poslovne godine firme")) return false;
+          auto tables = top->findChildren<QTableView*>();
+          drive.check(tables.size() == 2, "the grid and its frozen icon column");
+          QTableView* grid = nullptr;
+          for (auto* t : tables)
+            if (t->focusPolicy() != Qt::NoFocus) grid = t;
+          if (!grid) return true;
+          QAbstractItemModel* m = grid->model();
+          QStringList names;
+          for (int r = 0; r < m->rowCount(); ++r) names << m->index(r, 1).data().toString();
+          drive.check(names == QStringList({".", "..", "2001", "2005", "2010"}), "names: " + names.join(","));
+          drive.check(!m->index(2, 0).data(Qt::DecorationRole).value<QIcon>().isNull(), "file icons");
+          drive.check(m->headerData(1, Qt::Horizontal, Qt::FontRole).value<QFont>().bold(),
+                      "the sort column's heading stands out");
+          QTest::keyClick(grid, Qt::Key_Down);
+          QTest::keyClick(grid, Qt::Key_Down);
+          return true;
+        },
+        [&](QWidget* top) {
+          // The cursor rested on 2001: the title shows the recorded folder.
+          if (!titled(top, "FIRMA-01\\2001")) return false;
+          QTableView* grid = nullptr;
+          for (auto* t : top->findChildren<QTableView*>())
+            if (t->focusPolicy() != Qt::NoFocus) grid = t;
+          QTest::keyClick(grid, Qt::Key_2, Qt::AltModifier);
+          return true;
+        },
+        [&](QWidget* top) {
+          QTableView* grid = nullptr;
+          for (auto* t : top->findChildren<QTableView*>())
+            if (t->focusPolicy() != Qt::NoFocus) grid = t;
+          if (!grid || !grid->model()->headerData(2, Qt::Horizontal, Qt::FontRole).value<QFont>().bold())
+            return false;  // not yet shown sorted by size
+          drive.check(!grid->model()->headerData(1, Qt::Horizontal, Qt::FontRole).value<QFont>().bold(),
+                      "the highlight left the name column");
+          QTest::keyClick(grid, Qt::Key_Home);
+          QTest::keyClick(grid, Qt::Key_Down);
+          QTest::keyClick(grid, Qt::Key_Down);
+          return true;
+        },
+        [&](QWidget* top) {
+          if (!top->windowTitle().endsWith("2001") && !top->windowTitle().endsWith("2005") &&
+              !top->windowTitle().endsWith("2010"))
+            return false;
+          if (auto* b = buttonIn(top, "Preuzmi naziv foldera")) b->click();
+          return true;
+        },
+    });
+    kx::EvalResult r = kx::evaluate("DIRECTORYBROWSER(\"C:\\KARDONEX\\FIRME\\FIRMA-01\")");
+    QVERIFY2(drive.failures.isEmpty(), qPrintable(drive.failures.join("\n")));
+    QVERIFY(drive.done());
+    QVERIFY(r.value.isArray() && r.value.len() == 2);
+    QVERIFY(r.value.at(2).isChar() && r.value.at(2).str().size() == 4);
+    QCOMPARE(QString::fromStdString(r.value.at(1).str()),
+             QString::fromStdString("C:\\KARDONEX\\FIRME\\FIRMA-01\\" + r.value.at(2).str()));
+  }
+
+  // Questions and inputs answer as clicked and typed; a hidden input hides its text.
+  void boxes() {
+    Driver drive({
+        [&](QWidget* top) {
+          auto* box = qobject_cast<QMessageBox*>(top);
+          if (!box) return false;
+          drive.check(box->text() == "Prvi red\nDrugi red", "lines split at ;");
+          buttonIn(top, "Da")->click();
+          return true;
+        },
+        [&](QWidget* top) {
+          auto* edit = top->findChild<QLineEdit*>();
+          if (!edit) return false;
+          drive.check(edit->echoMode() == QLineEdit::Password, "a hidden input");
+          drive.check(edit->maxLength() == 6, "at most six characters");
+          QTest::keyClicks(edit, "tajna123");
+          QTest::keyClick(edit, Qt::Key_Return);
+          return true;
+        },
+    });
+    QVERIFY(kx::ui::question("C__NEDA", "Prvi red;Drugi red", "Pitanje"));
+    auto code = kx::ui::input("C__SIFRA", "Šifra", "Šifra:", "", 6, true);
+    QVERIFY2(drive.failures.isEmpty(), qPrintable(drive.failures.join("\n")));
+    QVERIFY(code.has_value());
+    QCOMPARE(QString::fromStdString(*code), QString("tajna1"));
+  }
+
+  // A failure thrown by a button's action leaves the modal loops and reaches the caller;
+  // a dialog run afterwards works as before. The window's close control ends a dialog.
+  void failureLeavesTheLoops() {
+    kx::ui::Dialog outer("Spolja", {0, 0, 20, 4});
+    outer.add(kx::ui::button("Unutra", {1, 1, 10, 1.2}, [](kx::ui::Dialog&) {
+      kx::ui::Dialog inner("Unutra", {0, 0, 20, 4});
+      inner.add(kx::ui::button("Pukni", {1, 1, 10, 1.2},
+                               [](kx::ui::Dialog&) { throw std::runtime_error("kraj"); }));
+      kx::ui::run(inner);
+    }));
+    Driver drive({
+        [](QWidget* top) {
+          if (!titled(top, "Spolja")) return false;
+          buttonIn(top, "Unutra")->click();
+          return true;
+        },
+        [](QWidget* top) {
+          if (!titled(top, "Unutra")) return false;
+          buttonIn(top, "Pukni")->click();
+          return true;
+        },
+    });
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, kx::ui::run(outer));
+    QVERIFY(drive.done());
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+
+    kx::ui::Dialog again("Opet", {0, 0, 20, 4});
+    std::string typed;
+    again.add(kx::ui::entry(kx::ui::bind(typed), {1, 1, 10, 1}, 10, 10));
+    Driver close({[](QWidget* top) {
+      if (!titled(top, "Opet")) return false;
+      QTest::keyClicks(top->focusWidget(), "abc");
+      top->close();
+      return true;
+    }});
+    kx::ui::run(again);
+    QVERIFY(close.done());
+    QCOMPARE(QString::fromStdString(typed), QString("abc"));
+  }
+
+  // With a snapshot folder every window shown is saved once, as a readable PNG of its size.
+  void snapshots() {
+    QTemporaryDir dir;
+    auto b = std::make_unique<QtUi>(kx::ui::qt::Options{dir.path().toStdString(), ""});
+    QtUi* snap = b.get();
+    kx::ui::useBackend(std::move(b));
+    kx::ui::Dialog d("Slika prozora", {0, 0, 30, 5});
+    d.add(kx::ui::display("Red teksta", {1, 1, 28, 1}));
+    d.add(kx::ui::button("OK", {3, 10, 10, 1.2}, [](kx::ui::Dialog& dd) { dd.end(); }));
+    QSize shown;
+    Driver drive({[&](QWidget* top) {
+                    if (!titled(top, "Slika prozora")) return false;
+                    shown = top->size();
+                    d.refresh();  // a refresh is the same window, not a new picture
+                    buttonIn(top, "OK")->click();
+                    return true;
+                  },
+                  okOn("Gotovo")});
+    kx::ui::run(d);
+    kx::ui::message("C__PORUKA", "Gotovo", "Kraj");
+    (void)snap;
+    QStringList files = QDir(dir.path()).entryList({"*.png"}, QDir::Files, QDir::Name);
+    QCOMPARE(files, QStringList({"001-Slika_prozora.png", "002-Kraj.png"}));
+    QImage img(dir.path() + "/" + files[0]);
+    QVERIFY(!img.isNull());
+    QCOMPARE(img.size(), shown);
+    auto back = std::make_unique<QtUi>();
+    ui_ = back.get();
+    kx::ui::useBackend(std::move(back));
+  }
+};
+
+QTEST_MAIN(QtUiTest)
+#include "qt_ui_test.moc"
