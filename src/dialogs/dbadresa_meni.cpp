@@ -7,6 +7,7 @@
 #include "dialogs/dialogs.h"
 #include "fileserver/fileserver.h"
 #include "fileserver/network.h"
+#include "folders/folders.h"
 #include "platform/host/host.h"
 #include "platform/ui/bitmap.h"
 #include "platform/ui/dialog.h"
@@ -14,10 +15,6 @@
 #include "runtime/text.h"
 #include "runtime/vars.h"
 #include "years/years.h"
-#if __has_include("folders/folders.h")
-#include "folders/folders.h"
-#define KX_HAVE_FOLDERS 1
-#endif
 
 namespace kx::dialogs {
 namespace {
@@ -40,14 +37,6 @@ Value bitmap(int number) {
 std::string pictureName(const Value& v) {
   auto b = v.as<ui::Bitmap>();
   return b ? b->name() : "";
-}
-
-Value usvojiPasivnu() {
-#ifdef KX_HAVE_FOLDERS
-  return folders::FI_SERVER_FILEDIALOG(Value());
-#else
-  return Value();
-#endif
 }
 
 }  // namespace
@@ -139,7 +128,8 @@ Value FI_SERVER_DBADRESA_MENI() {
             [] { fileserver::ZADAJ_DBASE_MREZNUADRESU(Value("SERVER.NET")); }, true);
   nRow += nStep;
   operation("Usvoji Pasivnu Radnu Bazu Podataka", {nRow, 0, 40, 1.2},
-            " Preuzimanje adrese Pasivne Radne Baze Podataka ", [] { usvojiPasivnu(); }, false);
+            " Preuzimanje adrese Pasivne Radne Baze Podataka ",
+            [] { folders::FI_SERVER_FILEDIALOG(Value()); }, false);
   nRow += nStep;
   operation("Aktiviraj Pasivnu Radnu Bazu Podataka", {nRow, 0, 40, 1.2},
             " Prenos adrese Pasivne Radne Baze Podataka ; u adresu Aktivne Radne Baze Podataka "

@@ -40,16 +40,37 @@ class AdminTest(KardonexCase):
         self.assertEqual(displays(r.out)[1], 'display "C:\\KARDONEX\\FIRME\\FIRMA-01\\2005"')
         self.assertTrue(displays(r.out)[0].endswith('- 2005"'))
 
+    def test_every_button_leads_to_its_operation(self):
+        self.assertEqual(self.kardonex("admin", answers="close\n").status, 3)
+        cases = [
+            ("Vidi Aktivnu Radnu Bazu Podataka", "[DIALOG] Vidi Adresu Aktivne Baze Podataka programa"),
+            ("Unesi Aktivnu Radnu Bazu Podataka", "[DIALOG] Unos Adrese Aktivne Baze Podataka programa"),
+            ("Vidi Pasivnu Radnu Bazu Podataka", "[DIALOG] Vidi Adresu Pasivne Baze Podataka programa"),
+            ("Unesi Pasivnu Radnu Bazu Podataka", "[DIALOG] Unos Adrese Pasivne Baze Podataka programa"),
+            ("Usvoji Pasivnu Radnu Bazu Podataka", "[DIALOG] Poslovne godine firme:"),
+            ("Aktiviraj Pasivnu Radnu Bazu Podataka", "[C__NEDA] Promena Aktivne Radne Baze Podataka"),
+            ("Podaci", "[XC_KVIDI] FIRMA - podaci Aktivne Radne Baze podataka"),
+            ("Firma", "[XC_KEDIT] FIRMA - naziv firme"),
+            ("Godina", "[DIALOG] POSLOVNE GODINE"),
+            ("Fajl SERVER.DBF", "[DIALOG] LOC | Fajl Server | SERVER.DBF"),
+            ("Help", '[C__PROCITAJ] LOC | Fajl server | Baza podataka [NIL, "H", "B"]'),
+        ]
+        for caption, first in cases:
+            with self.subTest(caption):
+                r = self.kardonex("admin", answers="press %s\n" % caption)
+                self.assertEqual(r.status, 3, r.out + r.err)
+                after = r.lines[r.lines.index("> press " + caption) + 1:]
+                boxes = [l for l in after if l.startswith("[") and
+                         not l.startswith(("[DIALOG] LOC | Fajl server", "[EC_"))]
+                self.assertEqual(boxes[0], first)
+                self.assertEqual(r.lines[-3], '[C__GRESKA] RESTART [13, "CB"]')
+
     def test_escape_closes_like_the_exit_button(self):
         for answer in ["key Esc\n", "press Kraj\n", ""]:
             with self.subTest(answer=answer):
                 r = self.kardonex("admin", answers=answer)
                 self.assertEqual(r.status, 3)
                 self.assertIn("  RESTART PROGRAMA", r.lines)
-
-    def test_every_procedure_is_in_the_table(self):
-        r = self.kardonex("procedures")
-        self.assertEqual(len(r.lines), 93, "\n".join(r.lines))
 
 
 if __name__ == "__main__":

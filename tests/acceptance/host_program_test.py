@@ -102,16 +102,40 @@ class UsageTest(KardonexCase):
 class ProcedureTableTest(KardonexCase):
     EXPECTED = {
         "FI_SERVER_PARSIRAJ": 2, "FI_GODINA": 1, "FI_FIRMA": 1, "TEST_FI_SERVER_PARSIRAJ": 0,
-        "FLOKACIJA": 0, "NETNAME": 0, "QUERYREGISTRY": 3, "REGOPENKEYEXA": 5,
-        "REGQUERYVALUEEXA": 6, "REGCLOSEKEY": 1,
+        "FLOKACIJA": 0, "__CREATE_SERVER": 1, "__CREATE_SERVER_UPIS": 8,
+        "__CREATE_SERVER_VARIJABLE": 1, "__CREATE_SERVER_SADRZAJ": 1, "__P_SERVER": 1,
+        "__X_SERVER": 1, "__CREATE_SERVER_IZMENI": 1, "__DB_PUT": 0, "__NAPRAVI_FOLDER": 1,
+        "__BAZA": 0, "SREDI_SERVER": 2, "SERVERDBF_NULTA_ADRESA": 1, "FIKSIRAJ_ADRESU_SERVERA": 0,
+        "ZADAJ_DBASE_MREZNUADRESU": 1, "PROVERI_DBASE_MREZNU_ADRESU": 1,
+        "KONEKTUJ_DBASE_MREZNUADRESU": 0, "VIDI_DBASE_MREZNU_ADRESU": 0,
+        "FI_SERVER_SERVER_DBF_INIT": 0, "SERVER_DRIVE": 0, "SERVER_NETNAME": 1, "_ZADAJ": 4,
+        "NETNAME": 0, "QUERYREGISTRY": 3, "REGOPENKEYEXA": 5, "REGQUERYVALUEEXA": 6,
+        "REGCLOSEKEY": 1, "PROVERI_PRISTUP_SERVERU": 0, "NAPRAVI_SERVER_DRIVE_FOLDER": 0,
+        "NAPRAVI_PRELAZ_ADS_LOC_ADS": 0, "NAPRAVI_PRELAZ_SA_LOC_NA_ADS": 0,
+        "NAPRAVI_PRELAZ_SA_ADS_NA_LOC": 0, "ADS_SERVER": 0, "LOC_SERVER": 0,
+        "SERVER_DRIVE_DB_ADRESA": 0, "TEST_SERVER_DRIVE": 0, "ADS__OPEN_KARDONEX": 2,
+        "ADS__CLOSE_KARDONEX": 3, "ADS__OPEN": 2, "ADS__CLOSE": 3, "ADS__VIDISERVER": 1,
+        "CADS__YESCONNECT": 3, "CADS__NOCONNECT": 3, "CADS__YES_NO_DISCONNECT": 3,
+        "CADS__YESDISCONNECT": 3, "CADS__NODISCONNECT": 3, "ADS_OPEN_TEST": 0, "ADS__INFO": 1,
+        "CADS_KOJISERVER32": 1, "AX_GETCONNECTIONTYPE": 2, "CADS_VIDISERVER": 2,
+        "FI_SERVER_DBADRESA_MENI": 0, "IZMENA_SLIKE": 0, "IZMENA_CRTE": 0,
+        "FI_SERVER_SERVERDBF_MENI": 0, "KONEKTUJ_DBASE_NULTIFOLDER_KLIJENTA": 0,
+        "KONEKTUJ_DBASE_NULTIFOLDER_SERVERA": 0, "KONEKTUJ_DBASE_NULTIFOLDER": 1, "EEUPIS0": 3,
+        "VIDI_SERVER_DBF": 0, "VIDI_SERVER_NET": 0, "_PROMENI_GODINU": 1, "PROMENI_GODINU": 0,
+        "LISTA_GODINA": 0, "LISTA_GODINA_ARRAY": 0, "PROVERI_SADRZAJ": 2, "GDODAJ": 2,
+        "GUKLONI": 3, "BRISANJE_FOLDERA": 1, "BRISI_FOLDER": 1, "OSVEZI_ARRAY": 3,
+        "AKTIVNA_POSLOVNA_GODINA": 0, "FOLDER_BAZE_PODATAKA": 0, "POSTOJI_LI_FOLDER": 2,
+        "FI_SERVER_FILEDIALOG": 1, "FAJL_DIALOGBOX": 1, "DIRECTORYBROWSER": 1,
+        "DIRECTORY_BROWSER": 0, "DIRARRAY": 0, "GUIARRAYBROWSE": 5, "CONTEXTMENU": 1,
+        "DIRBLOCK": 2, "ICONBLOCK": 1, "SKIPARRAY": 2, "SORTFILES": 2, "READNAMEDIRECTORY": 1,
+        "CHANGEDIRECTORY": 1, "GUISTDDIALOG": 1, "FULLPATH": 0,
     }
 
     def test_procedures_lists_names_and_counts(self):
         r = self.kardonex("procedures")
         self.assertEqual(r.status, 0)
         table = dict((n, int(c)) for n, c in (l.split(" ") for l in r.lines))
-        for name, count in self.EXPECTED.items():
-            self.assertEqual(table.get(name), count, name)
+        self.assertEqual(table, self.EXPECTED)
         self.assertEqual(len(table), len(r.lines), "a name is listed twice")
 
     def test_every_listed_procedure_is_callable_by_name_in_any_case(self):
