@@ -151,13 +151,17 @@ Value X_ZADAJ(Value title, Value value, Value length, Value hidden) {
   ui::Dialog oDlg(title.str(), {aPos.at(2).num(), aPos.at(1).num(), 220, 80, ui::Unit::Pixels});
   auto lEnd = [](ui::Dialog& d) { d.end(); };
 
-  ui::Control& oEdit =
-      oDlg.add(ui::entry(ui::bind(cText), {30, 2, 208, 22, ui::Unit::Pixels}, nLength, nLength));
+  // The edit stands at y 30 and the button at y 2, both counted up from the window's
+  // bottom edge; the dialog pack counts pixel rows down from the top.
+  constexpr double kButtonHeight = 24;
+  ui::Control& oEdit = oDlg.add(
+      ui::entry(ui::bind(cText), {80 - 30 - 22, 2, 208, 22, ui::Unit::Pixels}, nLength, nLength));
   oEdit.hidden = hidden.log();
   // Esc confirms as Enter does: the caller always gets the text back.
   oEdit.keys = {{"Enter", lEnd}, {"Esc", lEnd}};
 
-  ui::Control& oButton = oDlg.add(ui::button(" OK ", {2, 2, 0, 0, ui::Unit::Pixels}, lEnd));
+  ui::Control& oButton = oDlg.add(
+      ui::button(" OK ", {80 - 2 - kButtonHeight, 2, 0, 0, ui::Unit::Pixels}, lEnd));
   oButton.keys = {{"Esc", lEnd}};
   oDlg.onClose = lEnd;
 

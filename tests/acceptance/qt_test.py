@@ -1,0 +1,75 @@
+# The desktop backend under a virtual X display: the main window, the change of the
+# business year played as clicks and keys, and one readable snapshot per window.
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+import unittest
+
+from kxrun import BIN, KardonexCase
+
+MODULE = os.path.join(os.path.dirname(os.path.abspath(BIN)), "kardonex_qt.so")
+XVFB = shutil.which("xvfb-run")
+
+
+def png_size(path):
+    """The width and height of a PNG file, or None when it is not one."""
+    with open(path, "rb") as f:
+        head = f.read(24)
+    if len(head) < 24 or head[:8] != b"\x89PNG\r\n\x1a\n" or head[12:16] != b"IHDR":
+        return None
+    return struct.unpack(">II", head[16:24])
+
+
+@unittest.skipUnless(XVFB and os.path.exists(MODULE), "needs xvfb-run and the qt backend")
+class QtBackendTest(KardonexCase):
+    def desktop(self, answers, snapshots):
+        play = os.path.join(self.root, "play.txt")
+        with open(play, "w") as f:
+            f.write(answers)
+        e = {k: v for k, v in os.environ.items() if not k.startswith(("KARDONEX_", "QT_"))}
+        e["KARDONEX_QT_ANSWERS"] = play
+        e.pop("DISPLAY", None)
+        argv = [XVFB, "-a", BIN, "--root", self.root, "--user", "tester", "--computer", "PC7",
+                "--ui", "qt", "--snapshot", snapshots, "admin"]
+        return subprocess.run(argv, capture_output=True, text=True, env=e, timeout=120)
+
+    def test_change_of_year_gives_one_snapshot_per_window(self):
+        self.assertEqual(self.eval("__DB_PUT()").status, 0)
+        os.makedirs(self.host("c", "KARDONEX", "FIRME", "FIRMA-01", "2005"))
+        snaps = tempfile.mkdtemp(prefix="kx-snap-")
+        self.addCleanup(shutil.rmtree, snaps, True)
+        # Godina, then in the year list up from 2001 to 2005, take it, and leave.
+        proc = self.desktop("press Godina\nkey Up\npress Uzmi Godinu\npress Kraj\n", snaps)
+        self.assertEqual(proc.returncode, 3, proc.stdout + proc.stderr)
+        self.assertIn("(program ended", proc.stdout)
+        files = sorted(os.listdir(snaps))
+        self.assertEqual(files, ["001-LOC_Fajl_server_Baza_podataka.png",
+                                 "002-POSLOVNE_GODINE.png", "003-2005.png", "004-RESTART.png"])
+        sizes = [png_size(os.path.join(snaps, f)) for f in files]
+        self.assertNotIn(None, sizes)
+        main, years = sizes[0], sizes[1]
+        # The main window holds its 280-pixel frame and nineteen rows of buttons and lines.
+        self.assertGreaterEqual(main[0], 280)
+        self.assertGreater(main[1], main[0])
+        self.assertGreaterEqual(years[0], 280)
+        for w, h in sizes[2:]:
+            self.assertGreater(w, 100)
+            self.assertGreater(h, 40)
+        # The year taken by the clicks is the working database now.
+        r = self.eval("__DB_PUT()", "DB_adresa")
+        self.assertEqual(r.results()[-1], '"C:\\KARDONEX\\FIRME\\FIRMA-01\\2005"')
+
+    def test_without_display_the_qt_backend_says_why(self):
+        e = {k: v for k, v in os.environ.items()
+             if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+        e = {k: v for k, v in e.items() if not k.startswith("KARDONEX_")}
+        argv = [BIN, "--root", self.root, "--user", "tester", "--ui", "qt", "eval", "1"]
+        proc = subprocess.run(argv, capture_output=True, text=True, env=e, timeout=60)
+        self.assertEqual(proc.returncode, 1)
+        self.assertIn("no display", proc.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
