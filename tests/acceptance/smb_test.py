@@ -170,6 +170,32 @@ class ShareOverSmbTest(SmbCase):
         with open(self.base("DBF", "SERVER.NET"), encoding="cp1250") as f:
             self.assertEqual(f.read().strip(), "%s\\FIRME\\FIRMA-01\\2005" % SHARE)
 
+    def test_folder_operations_on_the_server(self):
+        self.on_server("FIRME", "FIRMA-01", "2001", "ROBA.DBF", size=2048)
+        self.on_server("FIRME", "FIRMA-01", "2001", ".skriven", size=1)
+        self.on_server("FIRME", "FIRMA-01", "2001", "KNJIGE")
+        self.on_server("FIRME", "FIRMA-03", "2010", "ARHIVA", "A.DBF", size=1)
+        year = SHARE + "\\FIRME\\FIRMA-01\\2001"
+        r = self.eval("__DB_PUT()", "POSTOJI_LI_FOLDER(DB_adresa)", "DIRARRAY()",
+                      'POSTOJI_LI_FOLDER("%s\\ROBA.DBF", .T.)' % year,
+                      'POSTOJI_LI_FOLDER("%s\\NEMA", .T.)' % year,
+                      '__NAPRAVI_FOLDER("%s\\FIRME\\FIRMA-04")' % SHARE,
+                      'BRISI_FOLDER("%s\\FIRME\\FIRMA-03")' % SHARE)
+        self.assertEqual(r.status, 0, r.out)
+        self.assertEqual(r.results()[1], "0")
+        # The current folder is the year folder on the server: its records as the browser
+        # gets them, the hidden entry left out.
+        records = re.findall(r'\{"([^"]+)", (\d+), 0d\d{8}, "\d\d:\d\d:\d\d", "(\w+)", 0, ',
+                             r.results()[2])
+        self.assertEqual(records, [(".", "0", "D"), ("..", "0", "D"), ("KNJIGE", "0", "D"),
+                                   ("ROBA.DBF", "2048", "A")])
+        self.assertTrue(r.results()[2].endswith(', "%s\\"}' % year), r.results()[2])
+        self.assertIn("[C_GRESKA] Error -267", r.lines)
+        self.assertIn("[C_GRESKA] Error -3", r.lines)
+        self.assertEqual(sorted(smb_files(self.server, "FIRME")), ["FIRMA-01", "FIRMA-04"])
+        self.assertEqual(sorted(smb_files(self.server, "FIRME\\FIRMA-01\\2001")),
+                         [".skriven", "KNJIGE", "ROBA.DBF"])
+
     def test_guest_access_without_credentials(self):
         self.configure(self.server, user=None)
         os.makedirs(os.path.join(self.server.public, "FIRME"))

@@ -1,5 +1,7 @@
 // The desktop backend under the offscreen platform: the main window, the year list and
 // the directory browser driven by clicks and keys, boxes, failures and snapshots.
+#include "platform/ui/qt/qt_ui.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -21,7 +23,6 @@
 #include "frame/setup.h"
 #include "platform/fs/fs.h"
 #include "platform/ui/dialog.h"
-#include "platform/ui/qt/qt_ui.h"
 #include "platform/ui/ui.h"
 #include "runtime/vars.h"
 
@@ -109,7 +110,9 @@ class QtUiTest : public QObject {
   QTemporaryDir root_;
   QtUi* ui_ = nullptr;
 
-  std::string host(const QString& rel) const { return (root_.path() + "/drives/c/" + rel).toStdString(); }
+  std::string host(const QString& rel) const {
+    return (root_.path() + "/drives/c/" + rel).toStdString();
+  }
 
  private slots:
   void initTestCase() {
@@ -121,7 +124,8 @@ class QtUiTest : public QObject {
     std::string why;
     QCOMPARE(kx::applyOptions(o, &why), 0);
     kx::declareHostPublics();
-    QCOMPARE(static_cast<int>(kx::evaluate("__DB_PUT()").status), static_cast<int>(kx::EvalStatus::Ok));
+    QCOMPARE(static_cast<int>(kx::evaluate("__DB_PUT()").status),
+             static_cast<int>(kx::EvalStatus::Ok));
     QDir().mkpath(QString::fromStdString(host("KARDONEX/FIRME/FIRMA-01/2005")));
     QDir().mkpath(QString::fromStdString(host("KARDONEX/FIRME/FIRMA-01/2010")));
     auto b = std::make_unique<QtUi>();
@@ -136,7 +140,8 @@ class QtUiTest : public QObject {
         [&](QWidget* top) {
           if (!titled(top, "Fajl server | Baza podataka")) return false;
           auto* frame = top->findChild<QGroupBox*>();
-          drive.check(frame && frame->geometry() == QRect(6, 6, 280, 80), "the frame at the top, 280 x 80");
+          drive.check(frame && frame->geometry() == QRect(6, 6, 280, 80),
+                      "the frame at the top, 280 x 80");
           QLabel* pic = nullptr;
           for (auto* l : top->findChildren<QLabel*>())
             if (!l->pixmap().isNull()) pic = l;
@@ -146,9 +151,9 @@ class QtUiTest : public QObject {
           QLabel* firm = labelWithText(top, "01 - DEMO FIRMA ZA PROBNI RAD - 2001");
           QLabel* addr = labelWithText(top, "C:\\KARDONEX\\FIRME\\FIRMA-01\\2001");
           drive.check(firm && addr, "the two display lines: " + labels(top).join(" | "));
-          drive.check(firm && addr && firm->y() >= frame->geometry().bottom() &&
-                          addr->y() > firm->y(),
-                      "the display lines under the frame, one below the other");
+          drive.check(
+              firm && addr && firm->y() >= frame->geometry().bottom() && addr->y() > firm->y(),
+              "the display lines under the frame, one below the other");
           QAbstractButton* first = buttonIn(top, "Vidi Aktivnu Radnu Bazu Podataka");
           QAbstractButton* second = buttonIn(top, "Unesi Aktivnu Radnu Bazu Podataka");
           drive.check(first && first->font().bold() && second && !second->font().bold(),
@@ -241,8 +246,10 @@ class QtUiTest : public QObject {
           QAbstractItemModel* m = grid->model();
           QStringList names;
           for (int r = 0; r < m->rowCount(); ++r) names << m->index(r, 1).data().toString();
-          drive.check(names == QStringList({".", "..", "2001", "2005", "2010"}), "names: " + names.join(","));
-          drive.check(!m->index(2, 0).data(Qt::DecorationRole).value<QIcon>().isNull(), "file icons");
+          drive.check(names == QStringList({".", "..", "2001", "2005", "2010"}),
+                      "names: " + names.join(","));
+          drive.check(!m->index(2, 0).data(Qt::DecorationRole).value<QIcon>().isNull(),
+                      "file icons");
           drive.check(m->headerData(1, Qt::Horizontal, Qt::FontRole).value<QFont>().bold(),
                       "the sort column's heading stands out");
           QTest::keyClick(grid, Qt::Key_Down);
@@ -262,10 +269,12 @@ class QtUiTest : public QObject {
           QTableView* grid = nullptr;
           for (auto* t : top->findChildren<QTableView*>())
             if (t->focusPolicy() != Qt::NoFocus) grid = t;
-          if (!grid || !grid->model()->headerData(2, Qt::Horizontal, Qt::FontRole).value<QFont>().bold())
+          if (!grid ||
+              !grid->model()->headerData(2, Qt::Horizontal, Qt::FontRole).value<QFont>().bold())
             return false;  // not yet shown sorted by size
-          drive.check(!grid->model()->headerData(1, Qt::Horizontal, Qt::FontRole).value<QFont>().bold(),
-                      "the highlight left the name column");
+          drive.check(
+              !grid->model()->headerData(1, Qt::Horizontal, Qt::FontRole).value<QFont>().bold(),
+              "the highlight left the name column");
           QTest::keyClick(grid, Qt::Key_Home);
           QTest::keyClick(grid, Qt::Key_Down);
           QTest::keyClick(grid, Qt::Key_Down);

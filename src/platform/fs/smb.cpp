@@ -8,6 +8,8 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -19,7 +21,6 @@
 #include <chrono>
 #include <cstring>
 #include <map>
-#include <memory>
 
 #include "platform/fs/servers.h"
 #include "runtime/text.h"
@@ -279,6 +280,35 @@ std::string encode(std::string_view component) {
   return out;
 }
 
+// A server that drops the connection makes a write to it raise SIGPIPE, which would end
+// the program; libsmbclient leaves that to us. The signal is held back while we talk to a
+// server and one that came meanwhile is taken away, so the host's own disposition stands.
+class NoSigpipe {
+ public:
+  NoSigpipe() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+  }
+  ~NoSigpipe() {
+    sigset_t pending;
+    if (!wasPending_ && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
+      timespec now{};
+      sigtimedwait(&pipe_, nullptr, &now);
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  NoSigpipe(const NoSigpipe&) = delete;
+  NoSigpipe& operator=(const NoSigpipe&) = delete;
+
+ private:
+  sigset_t pipe_, old_;
+  bool wasPending_ = false;
+};
+
 struct Reached {
   Server* server;
   SMBCCTX* ctx;
@@ -440,6 +470,7 @@ std::string tempName() {
 }  // namespace
 
 int stat(const Target& t, Stat* st) {
+  NoSigpipe quiet;
   int err;
   auto r = reach(t, &err);
   if (!r) return err;
@@ -454,6 +485,7 @@ int stat(const Target& t, Stat* st) {
 }
 
 int makeFolder(const Target& t) {
+  NoSigpipe quiet;
   int err;
   auto r = reach(t, &err);
   if (!r) return err;
@@ -462,6 +494,7 @@ int makeFolder(const Target& t) {
 }
 
 int removeFolder(const Target& t) {
+  NoSigpipe quiet;
   int err;
   auto r = reach(t, &err);
   if (!r) return err;
@@ -470,6 +503,7 @@ int removeFolder(const Target& t) {
 }
 
 int unlinkFile(const Target& t) {
+  NoSigpipe quiet;
   int err;
   auto r = reach(t, &err);
   if (!r) return err;
@@ -478,6 +512,7 @@ int unlinkFile(const Target& t) {
 }
 
 std::optional<std::string> readFile(const Target& t) {
+  NoSigpipe quiet;
   Stat st;
   if (stat(t, &st) != 0 || st.folder) return std::nullopt;
   int err;
@@ -510,6 +545,7 @@ std::optional<std::string> readFile(const Target& t) {
 }
 
 bool writeFile(const Target& t, std::string_view bytes, const timespec* modified) {
+  NoSigpipe quiet;
   if (t.isRoot()) return false;
   Stat st;
   if (int e = stat(t, &st); e == 0 && st.folder) return false;
@@ -561,6 +597,7 @@ bool writeFile(const Target& t, std::string_view bytes, const timespec* modified
 }
 
 std::optional<std::vector<Item>> listFolder(const Target& t) {
+  NoSigpipe quiet;
   int err;
   auto r = reach(t, &err);
   if (!r) return std::nullopt;
@@ -589,6 +626,7 @@ std::optional<std::vector<Item>> listFolder(const Target& t) {
 }
 
 bool removeTree(const Target& t) {
+  NoSigpipe quiet;
   if (t.isRoot()) return false;
   Stat st;
   int e = stat(t, &st);

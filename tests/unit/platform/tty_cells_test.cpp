@@ -1,8 +1,8 @@
 // The terminal backend's cell arithmetic: text widths and cuts, the cells of pixel and
 // cell layouts, placement, accelerators, key names, colours and the line editor.
-#include "platform/ui/tty/cells.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/ui/tty/cells.h"
 
 namespace kx::ui::tty {
 namespace {
@@ -15,8 +15,8 @@ TEST(TtyText, WidthsAndCutsCountCellsNotBytes) {
     int width;
   } cases[] = {
       {"abc", 2, "ab", 3},
-      {"šđčćž", 3, "šđč", 5},          // two bytes a letter, one cell
-      {"日本語", 3, "日", 6},           // wide: a second wide one would not fit
+      {"šđčćž", 3, "šđč", 5},             // two bytes a letter, one cell
+      {"日本語", 3, "日", 6},             // wide: a second wide one would not fit
       {"e\xCC\x81x", 1, "e\xCC\x81", 2},  // a combining accent takes no cell
       {"ab", 0, "", 2},
   };
@@ -31,7 +31,9 @@ TEST(TtyText, WidthsAndCutsCountCellsNotBytes) {
 
 TEST(TtyText, BrokenUtf8AndControlsCannotReachTheTerminal) {
   // A stray byte, a cut sequence, an overlong form and a surrogate each read as U+FFFD.
-  EXPECT_EQ(decode("a\xFF" "b"), (std::u32string{U'a', 0xFFFD, U'b'}));
+  EXPECT_EQ(decode("a\xFF"
+                   "b"),
+            (std::u32string{U'a', 0xFFFD, U'b'}));
   EXPECT_EQ(decode("\xC5"), (std::u32string{0xFFFD}));
   EXPECT_EQ(decode("\xC0\xAF"), (std::u32string{0xFFFD, 0xFFFD}));
   EXPECT_EQ(decode("\xED\xA0\x80").front(), 0xFFFD);
@@ -160,12 +162,9 @@ TEST(TtyColours, NearestOfTheEight) {
     int colour;
   } cases[] = {
       {rgb(223, 78, 31), 1},  // the year list's orange
-      {rgb(0, 160, 0), 2},
-      {rgb(0, 96, 192), 4},
-      {rgb(255, 255, 0), 3},
-      {rgb(255, 255, 192), 7},  // a pale yellow is white here
-      {rgb(0, 0, 0), 0},
-      {rgb(255, 255, 255), 7},
+      {rgb(0, 160, 0), 2},     {rgb(0, 96, 192), 4},
+      {rgb(255, 255, 0), 3},   {rgb(255, 255, 192), 7},  // a pale yellow is white here
+      {rgb(0, 0, 0), 0},       {rgb(255, 255, 255), 7},
       {rgb(128, 128, 128), 8},  // grey stays grey, not the nearest hue
       {kNoColour, -1},
   };

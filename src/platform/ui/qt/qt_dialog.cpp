@@ -95,8 +95,8 @@ DialogView::DialogView(QtUi& ui, Dialog& dialog, QWidget* parent)
   cell_ = cellOf(font());
   setWindowTitle(qs(d_.title));
   QRect client = place(d_.size, cell_, 0);
-  if (d_.size.unit == Unit::Pixels) client = QRect(0, 0, static_cast<int>(d_.size.width),
-                                                   static_cast<int>(d_.size.height));
+  if (d_.size.unit == Unit::Pixels)
+    client = QRect(0, 0, static_cast<int>(d_.size.width), static_cast<int>(d_.size.height));
   syncing_ = true;
   for (size_t i = 0; i < d_.count(); ++i) build(d_.control(i));
   syncing_ = false;
@@ -287,8 +287,10 @@ void DialogView::apply(Item& it) {
       if (l->property("picture").toString() != name) {
         l->setProperty("picture", name);
         QPixmap p = pictureOf(c.shown());
-        if (p.isNull()) l->setText(name);
-        else l->setPixmap(p);
+        if (p.isNull())
+          l->setText(name);
+        else
+          l->setPixmap(p);
       }
       break;
     }
@@ -378,8 +380,8 @@ void DialogView::sync() {
     }
   }
   for (Control* c : now) {
-    bool known = std::any_of(items_.begin(), items_.end(),
-                             [c](const Item& it) { return it.control == c; });
+    bool known =
+        std::any_of(items_.begin(), items_.end(), [c](const Item& it) { return it.control == c; });
     if (!known) build(*c);
   }
   for (auto& it : items_) apply(it);
@@ -406,8 +408,7 @@ bool DialogView::eventFilter(QObject* watched, QEvent* event) {
       const Control* focused = d_.focused();
       // Typing and the editing keys belong to an editable entry, unless the entry
       // handles that key itself.
-      if (focused && focused->kind == ControlKind::Entry && !focused->readOnly &&
-          editingKey(*k)) {
+      if (focused && focused->kind == ControlKind::Entry && !focused->readOnly && editingKey(*k)) {
         bool own = std::any_of(focused->keys.begin(), focused->keys.end(),
                                [&](const auto& ka) { return sameKey(ka.first, name); });
         if (!own) return false;
@@ -479,7 +480,8 @@ bool DialogView::play(const Answer& a) {
     case Answer::Text: {
       const Control* f = d_.focused();
       if (!f || f->kind != ControlKind::Entry) return false;
-      if (auto* e = qobject_cast<QLineEdit*>(widgetOf(*f)); e && !e->isReadOnly()) e->setText(qs(a.arg));
+      if (auto* e = qobject_cast<QLineEdit*>(widgetOf(*f)); e && !e->isReadOnly())
+        e->setText(qs(a.arg));
       return true;
     }
     case Answer::Row: {

@@ -26,12 +26,15 @@ struct KeyName {
   const char* name;
 };
 const KeyName kKeys[] = {
-    {Qt::Key_Return, "Enter"}, {Qt::Key_Enter, "Enter"},   {Qt::Key_Escape, "Esc"},
-    {Qt::Key_Tab, "Tab"},      {Qt::Key_Backtab, "Shift+Tab"}, {Qt::Key_Up, "Up"},
-    {Qt::Key_Down, "Down"},    {Qt::Key_Left, "Left"},     {Qt::Key_Right, "Right"},
-    {Qt::Key_Home, "Home"},    {Qt::Key_End, "End"},       {Qt::Key_PageUp, "PgUp"},
-    {Qt::Key_PageDown, "PgDn"}, {Qt::Key_Insert, "Ins"},   {Qt::Key_Delete, "Del"},
-    {Qt::Key_Backspace, "Backspace"}, {Qt::Key_Space, "Space"},
+    {Qt::Key_Return, "Enter"},      {Qt::Key_Enter, "Enter"},
+    {Qt::Key_Escape, "Esc"},        {Qt::Key_Tab, "Tab"},
+    {Qt::Key_Backtab, "Shift+Tab"}, {Qt::Key_Up, "Up"},
+    {Qt::Key_Down, "Down"},         {Qt::Key_Left, "Left"},
+    {Qt::Key_Right, "Right"},       {Qt::Key_Home, "Home"},
+    {Qt::Key_End, "End"},           {Qt::Key_PageUp, "PgUp"},
+    {Qt::Key_PageDown, "PgDn"},     {Qt::Key_Insert, "Ins"},
+    {Qt::Key_Delete, "Del"},        {Qt::Key_Backspace, "Backspace"},
+    {Qt::Key_Space, "Space"},
 };
 
 std::string snapshotDir;
@@ -57,9 +60,12 @@ QFont fontFromName(const std::string& name) {
   QStringList words = rest.split(' ', Qt::SkipEmptyParts);
   while (!words.isEmpty()) {
     const QString w = words.last().toLower();
-    if (w == "bold") bold = true;
-    else if (w == "italic") italic = true;
-    else break;
+    if (w == "bold")
+      bold = true;
+    else if (w == "italic")
+      italic = true;
+    else
+      break;
     words.removeLast();
   }
   const QString face = words.join(' ');
@@ -69,7 +75,8 @@ QFont fontFromName(const std::string& name) {
   f.setBold(bold);
   f.setItalic(italic);
   // A narrow face that this machine lacks is still drawn narrow.
-  if (face.contains("narrow", Qt::CaseInsensitive) || face.contains("condensed", Qt::CaseInsensitive))
+  if (face.contains("narrow", Qt::CaseInsensitive) ||
+      face.contains("condensed", Qt::CaseInsensitive))
     f.setStretch(QFont::SemiCondensed);
   return f;
 }
@@ -100,7 +107,8 @@ std::string keyName(const QKeyEvent& e) {
   for (const auto& kn : kKeys)
     if (kn.key == k) {
       std::string name = kn.name;
-      if ((mods & Qt::ShiftModifier) && k != Qt::Key_Backtab && name.size() > 1) name = "Shift+" + name;
+      if ((mods & Qt::ShiftModifier) && k != Qt::Key_Backtab && name.size() > 1)
+        name = "Shift+" + name;
       return prefix + name;
     }
   if (k >= Qt::Key_F1 && k <= Qt::Key_F24) {
@@ -119,10 +127,14 @@ bool keyFromName(const std::string& name, int* key, Qt::KeyboardModifiers* mods,
   *mods = Qt::NoModifier;
   *text = QString();
   for (;;) {
-    if (n.startsWith("Ctrl+", Qt::CaseInsensitive) && n.size() > 5) *mods |= Qt::ControlModifier;
-    else if (n.startsWith("Alt+", Qt::CaseInsensitive) && n.size() > 4) *mods |= Qt::AltModifier;
-    else if (n.startsWith("Shift+", Qt::CaseInsensitive) && n.size() > 6) *mods |= Qt::ShiftModifier;
-    else break;
+    if (n.startsWith("Ctrl+", Qt::CaseInsensitive) && n.size() > 5)
+      *mods |= Qt::ControlModifier;
+    else if (n.startsWith("Alt+", Qt::CaseInsensitive) && n.size() > 4)
+      *mods |= Qt::AltModifier;
+    else if (n.startsWith("Shift+", Qt::CaseInsensitive) && n.size() > 6)
+      *mods |= Qt::ShiftModifier;
+    else
+      break;
     n = n.mid(n.indexOf('+') + 1);
   }
   if (n.compare("Return", Qt::CaseInsensitive) == 0) n = "Enter";

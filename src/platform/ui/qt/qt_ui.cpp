@@ -42,11 +42,13 @@ QMessageBox::Icon iconOf(const Request& r) {
   return QMessageBox::Information;
 }
 
-QString textOf(const Request& r) { return qs(txt::alltrim(r.text)).isEmpty() ? QString() : [&] {
-  QStringList lines;
-  for (const auto& l : r.lines()) lines << qs(l);
-  return lines.join('\n');
-}(); }
+QString textOf(const Request& r) {
+  return qs(txt::alltrim(r.text)).isEmpty() ? QString() : [&] {
+    QStringList lines;
+    for (const auto& l : r.lines()) lines << qs(l);
+    return lines.join('\n');
+  }();
+}
 
 // The machine root's Windows form of a host path: ROOT/drives/c/x is C:\x, ROOT/unc/s/h/x
 // is \\S\H\x; empty for a path outside the root.
@@ -83,7 +85,8 @@ QtUi::QtUi(Options options) : options_(std::move(options)) {
   setSnapshotFolder(options_.snapshotDir);
   if (!options_.playFile.empty()) {
     play_.open(options_.playFile);
-    if (!play_) throw std::runtime_error("the answers file " + options_.playFile + " cannot be read");
+    if (!play_)
+      throw std::runtime_error("the answers file " + options_.playFile + " cannot be read");
   }
 }
 
@@ -298,7 +301,8 @@ Reply QtUi::showBox(const Request& r) {
   if (r.ask == Ask::Choice)
     answer = [&](const Answer& a) -> std::optional<Reply> {
       int n = 0;
-      if (a.kind == Answer::Number && a.number == static_cast<int>(a.number)) n = static_cast<int>(a.number);
+      if (a.kind == Answer::Number && a.number == static_cast<int>(a.number))
+        n = static_cast<int>(a.number);
       if (a.kind == Answer::Press)
         for (size_t i = 0; i < r.buttons.size(); ++i)
           if (withoutMarks(txt::alltrim(r.buttons[i])) == withoutMarks(txt::alltrim(a.arg)))
@@ -387,7 +391,8 @@ Reply QtUi::showFileDialog(const Request& r) {
   // The start is a Windows path: a folder to open in, or a file to preselect.
   if (auto host = fs::toHost(r.initial)) {
     QFileInfo info(qs(*host));
-    if (info.isDir()) box.setDirectory(info.absoluteFilePath());
+    if (info.isDir())
+      box.setDirectory(info.absoluteFilePath());
     else {
       box.setDirectory(info.absolutePath());
       if (info.exists()) box.selectFile(info.absoluteFilePath());
@@ -410,20 +415,21 @@ Reply QtUi::showFileDialog(const Request& r) {
   };
   // A played answer decides by itself; the window's own choice is read below.
   std::optional<Reply> played;
-  Reply got = execDialog(box, r.title.empty() ? "FILEDIALOG" : r.title,
-                         [&](const Answer& a) {
-                           played = answer(a);
-                           return played;
-                         },
-                         [&]() -> Reply {
-                           if (played) return *played;
-                           if (box.result() != QDialog::Accepted || box.selectedFiles().isEmpty())
-                             return Reply::Cancel();
-                           const std::string win = windowsPath(box.selectedFiles().first());
-                           // A file outside the machine root has no Windows path to give.
-                           if (win.empty()) return Reply::Cancel();
-                           return Reply::Text(win);
-                         });
+  Reply got = execDialog(
+      box, r.title.empty() ? "FILEDIALOG" : r.title,
+      [&](const Answer& a) {
+        played = answer(a);
+        return played;
+      },
+      [&]() -> Reply {
+        if (played) return *played;
+        if (box.result() != QDialog::Accepted || box.selectedFiles().isEmpty())
+          return Reply::Cancel();
+        const std::string win = windowsPath(box.selectedFiles().first());
+        // A file outside the machine root has no Windows path to give.
+        if (win.empty()) return Reply::Cancel();
+        return Reply::Text(win);
+      });
   return got;
 }
 
@@ -450,8 +456,9 @@ Reply QtUi::ask(const Request& r) {
       const QFontMetrics fm(mono);
       int widest = 40;
       for (const auto& l : r.lines()) widest = std::max(widest, static_cast<int>(txt::len(l)));
-      text->setMinimumSize(fm.averageCharWidth() * std::min(widest + 4, 100),
-                           fm.lineSpacing() * std::clamp(static_cast<int>(r.lines().size()) + 2, 6, 30));
+      text->setMinimumSize(
+          fm.averageCharWidth() * std::min(widest + 4, 100),
+          fm.lineSpacing() * std::clamp(static_cast<int>(r.lines().size()) + 2, 6, 30));
       lay->addWidget(text);
       auto* ok = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
       QObject::connect(ok, &QDialogButtonBox::accepted, &box, &QDialog::accept);
@@ -464,8 +471,8 @@ Reply QtUi::ask(const Request& r) {
       return showInput(r);
     case Ask::Notice: {
       if (!notice_) {
-        notice_ = std::make_unique<QLabel>(nullptr, Qt::Tool | Qt::FramelessWindowHint |
-                                                        Qt::WindowStaysOnTopHint);
+        notice_ = std::make_unique<QLabel>(
+            nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
         auto* l = static_cast<QLabel*>(notice_.get());
         l->setFrameStyle(QFrame::Box | QFrame::Plain);
         l->setMargin(12);

@@ -26,7 +26,8 @@ namespace kx::ui::qt {
 // The rows of a dialog's browse, read through the browse's own cell callbacks.
 class BrowseModel : public QAbstractTableModel {
  public:
-  explicit BrowseModel(Control& browse, QObject* parent) : QAbstractTableModel(parent), c_(browse) {}
+  explicit BrowseModel(Control& browse, QObject* parent)
+      : QAbstractTableModel(parent), c_(browse) {}
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;

@@ -245,7 +245,8 @@ void WindowView::rebuild(Window& w) {
     for (size_t i = 0; i < grid_->columns.size(); ++i) {
       const auto& col = grid_->columns[i];
       int width = static_cast<int>(col.width * cell.width);
-      if (col.icon) width = std::max(width, 24);
+      if (col.icon)
+        width = std::max(width, 24);
       else if (!table_->property("sized").toBool()) {
         table_->resizeColumnToContents(static_cast<int>(i));
         width = std::max({width, fm.horizontalAdvance(qs(col.heading)) + 14,
@@ -313,7 +314,8 @@ void WindowView::rightClick(int row, QPoint global) {
   QMenu menu(this);
   for (const auto& m : grid_->menus)
     if (m)
-      for (const auto& item : m->items) menu.addAction(captionText(item.caption))->setData(qs(item.caption));
+      for (const auto& item : m->items)
+        menu.addAction(captionText(item.caption))->setData(qs(item.caption));
   Event e;
   e.row = static_cast<size_t>(row) + 1;
   e.kind = Event::Mark;

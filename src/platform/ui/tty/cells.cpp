@@ -311,9 +311,8 @@ std::string keyName(const KeyPress& k) {
 int nearestColour(Colour rgb) {
   if (rgb == kNoColour) return -1;
   // The eight colours as terminals commonly draw them.
-  static const int kPalette[8][3] = {{0, 0, 0},     {205, 0, 0},   {0, 205, 0},
-                                     {205, 205, 0}, {0, 0, 238},   {205, 0, 205},
-                                     {0, 205, 205}, {229, 229, 229}};
+  static const int kPalette[8][3] = {{0, 0, 0},   {205, 0, 0},   {0, 205, 0},   {205, 205, 0},
+                                     {0, 0, 238}, {205, 0, 205}, {0, 205, 205}, {229, 229, 229}};
   const long r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
   // A grey is no hue at all: the nearest hue would colour it.
   const long hi = std::max({r, g, b}), lo = std::min({r, g, b});

@@ -128,8 +128,8 @@ class LineEdit {
   void end();
 
   struct View {
-    std::string text;  // what the field shows, at most `width` cells
-    int cursorCol = 0;  // the cursor's cell within the field
+    std::string text;        // what the field shows, at most `width` cells
+    int cursorCol = 0;       // the cursor's cell within the field
     bool moreLeft = false;   // characters hidden before the part shown
     bool moreRight = false;  // and after it
   };

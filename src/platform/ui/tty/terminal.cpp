@@ -23,7 +23,8 @@ namespace {
 // Read by the signal handler: whether the screen must be given back.
 volatile std::sig_atomic_t g_active = 0;
 
-constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE};
+constexpr int kFatalSignals[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT,
+                                 SIGABRT, SIGSEGV, SIGBUS, SIGFPE};
 
 void restoreOnSignal(int sig) {
   // endwin is not async-signal-safe, yet it is what leaves the terminal usable; the
@@ -99,7 +100,7 @@ FILE* g_ttyIn = nullptr;
 FILE* g_ttyOut = nullptr;
 SCREEN* g_screen = nullptr;
 
-Key specialKey(wint_t ch, int* fn) {
+Key namedKey(wint_t ch, int* fn) {
   switch (ch) {
     case KEY_UP:
       return Key::Up;
@@ -269,7 +270,7 @@ Input Terminal::read() {
         return in;
       }
       int fn = 0;
-      in.key.key = specialKey(ch, &fn);
+      in.key.key = namedKey(ch, &fn);
       in.key.fn = fn;
       if (in.key.key == Key::None) continue;
       return in;
@@ -296,7 +297,7 @@ Input Terminal::read() {
       } else if (r2 == KEY_CODE_YES) {
         int fn = 0;
         KeyPress k;
-        k.key = specialKey(next, &fn);
+        k.key = namedKey(next, &fn);
         k.fn = fn;
         k.alt = true;
         if (k.key != Key::None) in.key = k;

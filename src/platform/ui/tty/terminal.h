@@ -47,7 +47,7 @@ class Terminal {
   void leave();
   void outputComing();  // the program writes on standard output or error
   bool active() const { return active_; }
-  void suspend();      // gives the screen back now
+  void suspend();  // gives the screen back now
 
   int rows() const;
   int cols() const;

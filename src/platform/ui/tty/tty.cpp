@@ -1,6 +1,5 @@
-// The full-screen terminal backend: open dialogs drawn one over another, boxes centred
-// over the current window, the notice kept on the screen, and keys and clicks turned
-// into the same presses, keys and typed text that every backend gives the dialog model.
+// The full-screen terminal backend: dialogs and windows drawn one over another, boxes over
+// the current window, and keys and clicks turned into what the dialog model takes.
 #include "platform/ui/tty/tty.h"
 
 #include <algorithm>
@@ -22,7 +21,9 @@
 namespace kx::ui::tty {
 namespace {
 
-bool boldFont(const std::string& font) { return txt::upper(font).find("BOLD") != std::string::npos; }
+bool boldFont(const std::string& font) {
+  return txt::upper(font).find("BOLD") != std::string::npos;
+}
 
 // A colour of a control as a terminal colour. Black or white text on the terminal's own
 // background might be the background itself, so such a foreground counts only on a
@@ -60,8 +61,18 @@ std::string oneLine(const std::string& text) {
 
 // Where a click lands.
 struct Hot {
-  enum Kind { Button, Entry, BrowseRow, BrowseHead, Tool, BoxButton, BoxText, WinButton, GridRow,
-              MenuItem };
+  enum Kind {
+    Button,
+    Entry,
+    BrowseRow,
+    BrowseHead,
+    Tool,
+    BoxButton,
+    BoxText,
+    WinButton,
+    GridRow,
+    MenuItem
+  };
   Kind kind = Button;
   Cells at;
   Control* control = nullptr;
@@ -275,8 +286,9 @@ void TtyUi::drawStatus() {
   } else if (menu_) {
     text = "Strelice: izbor   Enter: potvrdi   Esc: odustani";
   } else if (window_) {
-    text = view_.focus == 0 ? "Enter: uđi u folder   F10: meni   Alt+1..Alt+4: redosled   Tab: dugmad"
-                            : "Enter: pritisni dugme   Tab: sledeće   Esc: zatvori";
+    text = view_.focus == 0
+               ? "Enter: uđi u folder   F10: meni   Alt+1..Alt+4: redosled   Tab: dugmad"
+               : "Enter: pritisni dugme   Tab: sledeće   Esc: zatvori";
   } else if (!layers_.empty()) {
     Dialog& d = *layers_.back()->dialog;
     const Control* f = d.focused();
@@ -381,7 +393,8 @@ void TtyUi::drawButton(Control& c, const Cells& at, bool focused, bool top) {
   int mark = cap.mark >= 0 ? cap.mark - static_cast<int>(lead) : -1;
 
   const int row = at.row + (at.height - 1) / 2;
-  const bool edges = at.width >= 4;
+  // The edges give way to a caption that would not fit between them.
+  const bool edges = at.width >= 4 && textWidth(encode(shown)) <= at.width - 2;
   const int room = edges ? at.width - 2 : at.width;
   std::string label = fit(encode(shown), room);
   const int start = at.col + (edges ? 1 : 0) + std::max(0, (room - textWidth(label)) / 2);
@@ -401,7 +414,9 @@ void TtyUi::drawButton(Control& c, const Cells& at, bool focused, bool top) {
 
 void TtyUi::drawEntry(Layer& layer, Control& c, const Cells& at, bool focused, bool top) {
   const int width = c.width > 0 ? std::min(c.width, at.width) : at.width;
-  Style s{.bold = boldFont(c.font), .reverse = focused && top, .underline = !(focused && top),
+  Style s{.bold = boldFont(c.font),
+          .reverse = focused && top,
+          .underline = !(focused && top),
           .dim = !top || !c.enabled};
   s = colours(s, c.fg, c.bg);
   std::string text;
@@ -426,7 +441,8 @@ void TtyUi::drawEntry(Layer& layer, Control& c, const Cells& at, bool focused, b
   const Cells& in = layer.placed.inner;
   Style mark{.bold = true, .dim = !top};
   if (moreLeft && at.col - 1 >= in.col) term().put(at.row, at.col - 1, "<", mark);
-  if (moreRight && at.col + width < in.col + in.width) term().put(at.row, at.col + width, ">", mark);
+  if (moreRight && at.col + width < in.col + in.width)
+    term().put(at.row, at.col + width, ">", mark);
 }
 
 void TtyUi::drawBrowse(Layer& layer, Control& c, const Cells& at, bool focused, bool top) {
@@ -481,7 +497,8 @@ void TtyUi::drawBrowse(Layer& layer, Control& c, const Cells& at, bool focused, 
     Style line = base;
     line.reverse = current && active;
     line.bold = line.bold || (current && !active);
-    if (current) term().put(row, at.col, std::string(static_cast<size_t>(usable), ' '), line, usable);
+    if (current)
+      term().put(row, at.col, std::string(static_cast<size_t>(usable), ' '), line, usable);
     for (size_t k = 0; k < cols.size() && k < texts.size(); ++k) {
       Style cell = line;
       if (!current) cell = colours(cell, c.columns[k].fg, kNoColour);
@@ -970,8 +987,7 @@ void TtyUi::drawGrid(Grid& g, const Cells& at, bool focused, bool top) {
   for (const Col& c : cols) {
     Style h = head;
     h.underline = isLit(c.index) || (active && c.index == cursorCol);
-    term().put(at.row, at.col + c.col, fitPad(g.columns[c.index - 1].heading, c.width), h,
-               c.width);
+    term().put(at.row, at.col + c.col, fitPad(g.columns[c.index - 1].heading, c.width), h, c.width);
   }
   if (first > frozen + 1)
     term().put(at.row, at.col + at.width - 1, "←", head);
