@@ -17,11 +17,7 @@
 namespace kx::ads {
 namespace {
 
-std::string join(const std::vector<std::string>& lines, const std::string& sep) {
-  std::string out;
-  for (size_t i = 0; i < lines.size(); ++i) out += (i ? sep : "") + lines[i];
-  return out;
-}
+using txt::join;
 
 // The name in a small text file, as a report shows it: without the line ends and the
 // end-of-file mark that editors leave, which would break the report's lines.

@@ -23,11 +23,7 @@ std::shared_ptr<adsclient::Session> sessionOf(const Value& v) { return v.as<adsc
 
 bool isOne(const Value& v) { return v.isNum() && v.num() == 1; }
 
-std::string join(const std::vector<std::string>& lines, const std::string& sep) {
-  std::string out;
-  for (size_t i = 0; i < lines.size(); ++i) out += (i ? sep : "") + lines[i];
-  return out;
-}
+using txt::join;
 
 // The runtime's confirmation box breaks its lines at carriage returns.
 void notice(const std::vector<std::string>& lines, const std::string& title, int style) {

@@ -19,11 +19,7 @@ namespace {
 constexpr const char* kPointer = "KOVRA.DLL#60";
 constexpr const char* kNulti = "\\FIRME\\FIRMA-01\\2001";
 
-std::string join(const std::vector<std::string>& lines) {
-  std::string out;
-  for (size_t i = 0; i < lines.size(); ++i) out += (i ? ";" : "") + lines[i];
-  return out;
-}
+using txt::join;
 
 std::string var(const char* name) {
   Value v = rt::peek(name);

@@ -17,11 +17,7 @@
 namespace kx::fileserver {
 namespace {
 
-std::string join(const std::vector<std::string>& lines, const std::string& sep) {
-  std::string out;
-  for (size_t i = 0; i < lines.size(); ++i) out += (i ? sep : "") + lines[i];
-  return out;
-}
+using txt::join;
 
 bool isEdge(char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\x1a'; }
 

@@ -268,6 +268,15 @@ std::string numText(double n) {
   return buf;
 }
 
+std::string join(const std::vector<std::string>& lines, std::string_view sep) {
+  std::string out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i) out += sep;
+    out += lines[i];
+  }
+  return out;
+}
+
 std::vector<std::string> split(std::string_view s, std::string_view delim) {
   std::vector<std::string> out;
   if (delim.empty()) {

@@ -36,6 +36,9 @@ std::string strzero(double n, int width, int decimals = 0);
 // A number as the host runtime writes it with no width: whole numbers without decimals.
 std::string numText(double n);
 
+// The lines joined with the separator between them.
+std::string join(const std::vector<std::string>& lines, std::string_view sep = ";");
+
 // Split at a delimiter; empty tokens are kept ("a\\\\b" gives "a", "", "b").
 std::vector<std::string> split(std::string_view s, std::string_view delim);
 // The part after the last delimiter; a text without it is its own last token.

@@ -19,11 +19,7 @@
 namespace kx::startup {
 namespace {
 
-std::string join(const std::vector<std::string>& lines, const std::string& sep) {
-  std::string out;
-  for (size_t i = 0; i < lines.size(); ++i) out += (i ? sep : "") + lines[i];
-  return out;
-}
+using txt::join;
 
 // The vendor's address is the installation's to give: the web address of the marker,
 // where the suite's support pages name the server software in use.
@@ -32,17 +28,6 @@ std::string vendorLine() {
   return "firme - Sybase Inc. USA - " + cWeb;
 }
 
-// The share the server exposes the base folder under, by the number in kardonex.ini,
-// as SERVER_DRIVE chooses it.
-std::string shareName() {
-  double nDatabase = host::call("INI_READ", {"N", "APPSYS", "database"}).num();
-  if (nDatabase == 1) return "KARDONEX1";
-  if (nDatabase == 2) return "KARDONEX2";
-  if (nDatabase == 3) return "KARDONEX3";
-  if (nDatabase == 4) return "KARDONEX4";
-  if (nDatabase == 5) return "KARDONEX5";
-  return "KARDONEX";
-}
 
 // A name file as the report shows it: without line ends and end-of-file marks, which
 // would break the report's lines.

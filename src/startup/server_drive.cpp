@@ -24,16 +24,6 @@ constexpr double kDesktopHeight = 768;
 
 std::string serverNetFile() { return host::exeFolder() + "\\server.net"; }
 
-// The share the server exposes the base folder under, by the number in kardonex.ini.
-std::string shareName() {
-  double nDatabase = host::call("INI_READ", {"N", "APPSYS", "database"}).num();
-  if (nDatabase == 1) return "KARDONEX1";
-  if (nDatabase == 2) return "KARDONEX2";
-  if (nDatabase == 3) return "KARDONEX3";
-  if (nDatabase == 4) return "KARDONEX4";
-  if (nDatabase == 5) return "KARDONEX5";
-  return "KARDONEX";
-}
 
 // The name as server.net holds it. Editors and older programs leave line ends and an
 // end-of-file mark in it; they go first, so no blank is left stranded behind them.
@@ -56,6 +46,17 @@ void writeServerNet(const std::string& cName) {
 }
 
 }  // namespace
+
+// The share the server exposes the base folder under, by the number in kardonex.ini.
+std::string shareName() {
+  double nDatabase = host::call("INI_READ", {"N", "APPSYS", "database"}).num();
+  if (nDatabase == 1) return "KARDONEX1";
+  if (nDatabase == 2) return "KARDONEX2";
+  if (nDatabase == 3) return "KARDONEX3";
+  if (nDatabase == 4) return "KARDONEX4";
+  if (nDatabase == 5) return "KARDONEX5";
+  return "KARDONEX";
+}
 
 Value SERVER_DRIVE() {
   rt::Frame frame;

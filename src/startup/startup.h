@@ -5,6 +5,8 @@
 
 #include <chrono>
 
+#include <string>
+
 #include "runtime/value.h"
 
 namespace kx::startup {
@@ -12,6 +14,8 @@ namespace kx::startup {
 // Fills APLIKACIJA, Server, Server_DRIVE, Klijent and Klijent_DRIVE anew; returns
 // Server_DRIVE.
 Value SERVER_DRIVE();
+// The share the server exposes the base folder under, by the number in kardonex.ini.
+std::string shareName();
 // The server computer's name from server.net (mode 0 or NIL); any other mode lets the
 // user change it and ends the program.
 Value SERVER_NETNAME(Value mode);

@@ -175,22 +175,6 @@ void removeNotice(const std::string& op, const std::string& text) {
 
 bool noticeShown() { return notice().up; }
 
-NoticeGuard::NoticeGuard(const std::string& text) { showNotice("EC_P", text); }
-
-NoticeGuard::~NoticeGuard() {
-  if (!up_) return;
-  try {
-    removeNotice("EC_K");
-  } catch (...) {
-    // A destructor may run while a program end unwinds; the notice is gone regardless.
-  }
-}
-
-void NoticeGuard::remove(const std::string& text) {
-  if (!up_) return;
-  up_ = false;
-  removeNotice("EC_K", text);
-}
 
 void sound(const std::string& op) { ask(request(Ask::Sound, op, "", "")); }
 

@@ -125,20 +125,6 @@ void showNotice(const std::string& op, const std::string& text);
 void removeNotice(const std::string& op, const std::string& text = "");
 bool noticeShown();
 
-// Shows a notice (as EC_P) and removes it (as EC_K) on every way out, a program end
-// included. Procedure code goes through the host's operations instead: host::NoticeGuard.
-class NoticeGuard {
- public:
-  explicit NoticeGuard(const std::string& text);
-  ~NoticeGuard();
-  NoticeGuard(const NoticeGuard&) = delete;
-  NoticeGuard& operator=(const NoticeGuard&) = delete;
-  void remove(const std::string& text = "");
-
- private:
-  bool up_ = true;
-};
-
 void sound(const std::string& op);  // TON_GRESKE, TON_PORUKE
 
 // Keystrokes still waiting in the keyboard buffer are dropped (after a dialog closes,
