@@ -155,7 +155,12 @@ class SambaServer:
 
     def smbclient(self, share, command, user=USER, password=PASSWORD):
         """smbclient's own answer for one command on a share of this server."""
-        auth = ["-U", "%s%%%s" % (user, password)] if user else ["-N"]
+        auth = ["-N"]
+        if user:  # through a file, not the command line, which others can see
+            auth = ["-A", os.path.join(self.dir, "smbclient.auth")]
+            fd = os.open(auth[1], os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+            with os.fdopen(fd, "w") as f:
+                f.write("username = %s\npassword = %s\n" % (user, password))
         return subprocess.run(
             [SMBCLIENT, "//127.0.0.1/" + share, "-p", str(self.port), "-s", os.devnull,
              "-c", command] + auth, capture_output=True, text=True, timeout=60)

@@ -1,6 +1,5 @@
-# The server share reached over the network, with nothing mounted, against a Samba server
-# of the test's own: the start in ADS mode, the main job, the year list, adopting a year
-# folder, a server that stops in the middle, and servers that refuse us or do not answer.
+# The server share over the network, nothing mounted, against a Samba server of our own:
+# the start in ADS mode, the main job, years, adoption, a server that stops, refusals.
 import os
 import re
 import shutil
@@ -95,6 +94,7 @@ class SmbCase(KardonexCase):
 class ShareOverSmbTest(SmbCase):
     def test_first_start_makes_the_server_folders_and_the_next_starts_silently(self):
         self.on_server("FIRME", "FIRMA-02", "2011")
+        self.on_server("tester", size=3)  # a file where the user's folder belongs
         r = self.eval("__DB_PUT()", '__CREATE_SERVER_UPIS("%s\\FIRME\\FIRMA-02\\2011")' % SHARE)
         self.assertEqual(r.status, 0, r.out)
 
@@ -102,7 +102,7 @@ class ShareOverSmbTest(SmbCase):
         self.assertEqual(r.status, 3, r.out)
         self.assertIn("[C__PROCITAJ] STOP :: SERVER JE NEISPRAVAN - PREKID PROGRAMA", r.out)
         self.assertNotIn("NEDOSTUPNA", r.out, "the folders were made")
-        self.assertIn("tester", smb_files(self.server, ""))
+        self.assertEqual(smb_files(self.server, "")["tester"][0], "D")
         self.assertIn("DBF", smb_files(self.server, ""))
         self.assertEqual(list(smb_files(self.server, "FIRME\\FIRMA-01\\2001")), ["ZEMOTEKNIKA"])
 
