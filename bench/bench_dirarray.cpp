@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "bench_util.h"
 #include "folders/folders.h"
 #include "platform/fs/fs.h"
 #include "platform/ui/grid.h"
@@ -103,18 +104,6 @@ void runLs(benchmark::State& state, const std::string& options) {
 void BM_LsL(benchmark::State& state) { runLs(state, "-l -a"); }
 void BM_LsLS(benchmark::State& state) { runLs(state, "-l -a -S"); }
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> seconds;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs)
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-        seconds[r.benchmark_name().substr(0, r.benchmark_name().rfind("/real_time"))] =
-            r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 BENCHMARK(BM_DirArray)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -126,7 +115,7 @@ BENCHMARK(BM_LsLS)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   makeFolder();
-  RatioReporter reporter;
+  kx::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto& s = reporter.seconds;
   double ls = s["BM_LsL"], lsS = s["BM_LsLS"], dir = s["BM_DirArray"];

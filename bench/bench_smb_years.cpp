@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench_util.h"
 #include "platform/fs/fs.h"
 #include "platform/host/host.h"
 #include "years/years.h"
@@ -151,18 +152,6 @@ void BM_Smbclient(benchmark::State& state) {
   }
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> seconds;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs)
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-        seconds[r.benchmark_name().substr(0, r.benchmark_name().find('/'))] =
-            r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 BENCHMARK(BM_YearListOverSmb)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -177,7 +166,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   makeFirm();
-  RatioReporter reporter;
+  kx::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   double ours = reporter.seconds["BM_YearListOverSmb"], theirs = reporter.seconds["BM_Smbclient"];
   if (ours > 0 && theirs > 0)

@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "bench_util.h"
 #include "platform/fs/fs.h"
 #include "platform/host/host.h"
 #include "runtime/vars.h"
@@ -97,19 +98,6 @@ void BM_GnuFind(benchmark::State& state) {
   }
 }
 
-// Keeps each benchmark's time per iteration for the ratio at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> seconds;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs)
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-        seconds[r.benchmark_name().substr(0, r.benchmark_name().find('/'))] =
-            r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 BENCHMARK(BM_YearList)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -119,7 +107,7 @@ BENCHMARK(BM_GnuFind)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   makeFirm();
-  RatioReporter reporter;
+  kx::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   double ours = reporter.seconds["BM_YearList"], find = reporter.seconds["BM_GnuFind"];
   if (ours > 0 && find > 0)

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "platform/script_fixture.h"
 #include "platform/host/host.h"
 #include "platform/ui/browse.h"
 #include "platform/ui/dialog.h"
@@ -51,20 +52,6 @@ struct Years {
     d.add(ui::statusLine(d, {19, 0, 40, 1}));
     d.startFocus(*browse);
   }
-};
-
-class Script {
- public:
-  explicit Script(const std::string& answers = "") : in_(answers) {
-    host::resetOperations();
-    ui::useScript(in_, out_);
-  }
-  ~Script() { ui::useBackend(nullptr); }
-  std::string out() const { return out_.str(); }
-
- private:
-  std::istringstream in_;
-  std::ostringstream out_;
 };
 
 TEST(UiBrowse, RowStaysInsideTheData) {

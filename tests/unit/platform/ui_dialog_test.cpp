@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "platform/script_fixture.h"
 #include "platform/host/host.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/test/test_ui.h"
@@ -15,20 +16,6 @@ namespace kx {
 namespace {
 
 using ui::Dialog;
-
-class Script {
- public:
-  explicit Script(const std::string& answers = "") : in_(answers) {
-    host::resetOperations();
-    ui::useScript(in_, out_);
-  }
-  ~Script() { ui::useBackend(nullptr); }
-  std::string out() const { return out_.str(); }
-
- private:
-  std::istringstream in_;
-  std::ostringstream out_;
-};
 
 bool has(const std::string& out, const std::string& part) {
   return out.find(part) != std::string::npos;

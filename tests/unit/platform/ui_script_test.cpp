@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "platform/script_fixture.h"
 #include "platform/host/host.h"
 #include "platform/ui/script/script.h"
 #include "platform/ui/ui.h"
@@ -16,20 +17,6 @@ namespace {
 Value arr(std::vector<Value> v) { return Value::array(std::move(v)); }
 
 // The script backend over an answers text and a transcript in memory.
-class Script {
- public:
-  explicit Script(const std::string& answers = "") : in_(answers) {
-    host::resetOperations();
-    ui::useScript(in_, out_);
-  }
-  ~Script() { ui::useBackend(nullptr); }
-  std::string out() const { return out_.str(); }
-
- private:
-  std::istringstream in_;
-  std::ostringstream out_;
-};
-
 struct BoxCase {
   const char* name;
   const char* op;
