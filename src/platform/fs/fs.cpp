@@ -419,9 +419,7 @@ bool maskMatches(const std::string& upperMask, const std::string& name) {
   return false;
 }
 
-std::optional<Entry> makeEntry(int dirFd, const std::string& name, bool hidden) {
-  struct statx sx;
-  if (statx(dirFd, name.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return std::nullopt;
+std::optional<Entry> makeEntry(const struct statx& sx, const std::string& name, bool hidden) {
   Entry e;
   e.name = name;
   bool dir = S_ISDIR(sx.stx_mode);
@@ -440,12 +438,27 @@ std::optional<Entry> makeEntry(int dirFd, const std::string& name, bool hidden) 
 
 // "." and ".." first, then by name ignoring case.
 void sortListing(std::vector<Entry>& out) {
-  auto rank = [](const Entry& e) { return e.name == "." ? 0 : e.name == ".." ? 1 : 2; };
-  std::sort(out.begin(), out.end(), [&](const Entry& a, const Entry& b) {
-    if (rank(a) != rank(b)) return rank(a) < rank(b);
-    std::string ua = txt::upper(a.name), ub = txt::upper(b.name);
-    return ua != ub ? ua < ub : a.name < b.name;
+  // Each name is upper-cased once, not at every comparison.
+  struct Key {
+    int rank;
+    std::string upper;
+    size_t at;
+  };
+  std::vector<Key> keys;
+  keys.reserve(out.size());
+  for (size_t i = 0; i < out.size(); ++i) {
+    const std::string& n = out[i].name;
+    keys.push_back({n == "." ? 0 : n == ".." ? 1 : 2, txt::upper(n), i});
+  }
+  std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+    if (a.rank != b.rank) return a.rank < b.rank;
+    if (a.upper != b.upper) return a.upper < b.upper;
+    return out[a.at].name < out[b.at].name;
   });
+  std::vector<Entry> sorted;
+  sorted.reserve(out.size());
+  for (const Key& k : keys) sorted.push_back(std::move(out[k.at]));
+  out = std::move(sorted);
 }
 
 // The records of a folder on a share over SMB; "." and ".." as the server gives them.
@@ -715,10 +728,10 @@ std::vector<Entry> list(const std::string& winPathWithMask, const std::string& a
     bool hidden = !dots && n[0] == '.';
     if (hidden && !wantHidden) continue;
     if (!maskMatches(mask, n)) continue;
-    struct stat st;
-    if (fstatat(fd, n.c_str(), &st, 0) != 0) continue;  // a broken link
-    if (S_ISDIR(st.st_mode) ? !wantDirs : !S_ISREG(st.st_mode)) continue;
-    if (auto e = makeEntry(fd, n, hidden)) out.push_back(std::move(*e));
+    struct statx sx;
+    if (statx(fd, n.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) continue;  // a broken link
+    if (S_ISDIR(sx.stx_mode) ? !wantDirs : !S_ISREG(sx.stx_mode)) continue;
+    if (auto e = makeEntry(sx, n, hidden)) out.push_back(std::move(*e));
   }
   closedir(d);
   sortListing(out);
