@@ -25,16 +25,6 @@ class AdsSessionTest(KardonexCase):
             os.makedirs(os.path.join(self.root, "unc", "srv", "kardonex", "FIRME", "FIRMA-01",
                                      "2001"), exist_ok=True)
 
-    def block(self, run, header):
-        """The lines of the first transcript block that starts with header, its header included."""
-        start = next(i for i, l in enumerate(run.lines) if l.startswith(header))
-        out = [run.lines[start]]
-        for l in run.lines[start + 1:]:
-            if not l.startswith("  "):
-                break
-            out.append(l)
-        return out
-
     def test_start_in_loc_mode_is_silent(self):
         r = self.eval(*START, "CADS_KOJISERVER32(oSession)", "ADS__CLOSE_KARDONEX(SERVER_DRIVE(), oSession)")
         self.assertEqual(r.status, 0, r.out)
@@ -49,7 +39,7 @@ class AdsSessionTest(KardonexCase):
         r = self.eval("__DB_PUT()", "ADS__OPEN_KARDONEX(SERVER_DRIVE(), 1)", "Dbase_DIR",
                       "CADS_KOJISERVER32(oSession)", "ADS__CLOSE_KARDONEX(SERVER_DRIVE(), oSession, 1)")
         self.assertEqual(r.status, 0, r.out)
-        self.assertEqual(self.block(r, "[CONFIRMBOX] SERVER: connection OK"), [
+        self.assertEqual(r.block("[CONFIRMBOX] SERVER: connection OK"), [
             "[CONFIRMBOX] SERVER: connection OK [0, 64]",
             "  Connecting to server ::REMOTE SERVER",
             "  na područje: server drajv \\\\SRV\\KARDONEX",
@@ -66,7 +56,7 @@ class AdsSessionTest(KardonexCase):
         self.write(self.base("DBF", "SERVER.DBF"), "x")
         r = self.eval(*START)
         self.assertEqual(r.status, 3, r.out)
-        self.assertEqual(self.block(r, "[ALERTBOX]"), [
+        self.assertEqual(r.block("[ALERTBOX]"), [
             '[ALERTBOX] Nedozvoljena instalacija programa [NIL, "VB", "R", NIL, NIL, 3333]',
             "  DBF Baza podataka mora se nalaziti",
             "  u folderu \\\\SRV\\KARDONEX\\FIRME",
@@ -84,7 +74,7 @@ class AdsSessionTest(KardonexCase):
         r = self.kardonex("--set", 'DB_adresa="%s"' % SHARE_DB, "eval",
                           "ADS__OPEN_KARDONEX(SERVER_DRIVE())", "1")
         self.assertEqual(r.status, 3, r.out)
-        self.assertEqual(self.block(r, "[CONFIRMBOX] SERVER: connection Error"), [
+        self.assertEqual(r.block("[CONFIRMBOX] SERVER: connection Error"), [
             "[CONFIRMBOX] SERVER: connection Error [0, 16]",
             "  Connecting to server ::REMOTE SERVER",
             "  na područje: server drajv \\\\SRV\\KARDONEX",
@@ -110,14 +100,14 @@ class AdsSessionTest(KardonexCase):
                   "[ALERTBOX] Verzija ADS": 8, "[ALERTBOX] Verzija LOC": 8,
                   "[C__PROCITAJ] Mod rada LOC DBFNTX": 9}
         for header, n in counts.items():
-            self.assertEqual(len(self.block(r, header)), n, header)
-        report = self.block(r, "[C__PROCITAJ] Server_DRIVE: ")
+            self.assertEqual(len(r.block(header)), n, header)
+        report = r.block("[C__PROCITAJ] Server_DRIVE: ")
         self.assertIn("  --- PUBLIC Server_DRIVE (ADS server)   = \\\\SRV\\KARDONEX", report)
         self.assertIn("  Adresa Baze podataka  : " + SHARE_DB, report)
         self.assertIn("  --- Server_DRIVE_DB_adresa   = \\\\SRV\\KARDONEX", report)
         self.assertIn("  oSession        = <object SESSION>",
-                      self.block(r, "[C__PROCITAJ] Server_DRIVE posle"))
-        self.assertIn("  Trenutno je u radu: REMOTE SERVER", self.block(r, "[ALERTBOX] Verzija ADS"))
+                      r.block("[C__PROCITAJ] Server_DRIVE posle"))
+        self.assertIn("  Trenutno je u radu: REMOTE SERVER", r.block("[ALERTBOX] Verzija ADS"))
         self.assertEqual(r.results()[-1], '"\\\\SRV\\KARDONEX"')
 
 

@@ -19,6 +19,16 @@ class Run:
     def results(self):
         return [l[3:] for l in self.lines if l.startswith("=> ")]
 
+    def block(self, header):
+        """The lines of the first transcript block that starts with header, its header included."""
+        start = next(i for i, l in enumerate(self.lines) if l.startswith(header))
+        out = [self.lines[start]]
+        for l in self.lines[start + 1:]:
+            if not l.startswith("  "):
+                break
+            out.append(l)
+        return out
+
 
 class KardonexCase(unittest.TestCase):
     def setUp(self):

@@ -81,15 +81,6 @@ class SmbCase(KardonexCase):
             with open(path, "wb") as f:
                 f.write(b"x" * size)
 
-    def block(self, run, header):
-        start = next(i for i, l in enumerate(run.lines) if l.startswith(header))
-        out = [run.lines[start]]
-        for l in run.lines[start + 1:]:
-            if not l.startswith("  "):
-                break
-            out.append(l)
-        return out
-
 
 class ShareOverSmbTest(SmbCase):
     def test_first_start_makes_the_server_folders_and_the_next_starts_silently(self):

@@ -109,9 +109,12 @@ bool attempt(Op&& op) {
 
 void report(ErrorPtr e) { rt::raise(std::move(e)); }
 
-bool readFull(int fd, char* buf, size_t n, off_t off) {
+// Repeats a positioned read or write until all n bytes have moved; a short transfer
+// that moves nothing is an I/O error.
+template <class Buf, class Io>
+bool transferFull(int fd, Buf* buf, size_t n, off_t off, Io io) {
   while (n > 0) {
-    ssize_t r = pread(fd, buf, n, off);
+    ssize_t r = io(fd, buf, n, off);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) {
       if (r == 0) errno = EIO;
@@ -124,19 +127,12 @@ bool readFull(int fd, char* buf, size_t n, off_t off) {
   return true;
 }
 
+bool readFull(int fd, char* buf, size_t n, off_t off) {
+  return transferFull(fd, buf, n, off, pread);
+}
+
 bool writeFull(int fd, const char* buf, size_t n, off_t off) {
-  while (n > 0) {
-    ssize_t r = pwrite(fd, buf, n, off);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) {
-      if (r == 0) errno = EIO;
-      return false;
-    }
-    buf += r;
-    n -= static_cast<size_t>(r);
-    off += r;
-  }
-  return true;
+  return transferFull(fd, buf, n, off, pwrite);
 }
 
 int lockRange(int fd, short type, off_t start, off_t len) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "program_end.h"
 #include "platform/adsclient/adsclient.h"
 #include "platform/dbf/dbf.h"
 #include "platform/fs/fs.h"
@@ -133,12 +134,7 @@ class AdsFixture : public ::testing::Test {
   // Runs something that must end the program; true when it did.
   template <class F>
   bool ends(F&& f) {
-    try {
-      f();
-    } catch (const rt::ProgramEnd&) {
-      return true;
-    }
-    return false;
+    return endsProgram(std::forward<F>(f));
   }
 
   // The lines of the latest request of that op; empty when there was none.

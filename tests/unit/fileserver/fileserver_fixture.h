@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "program_end.h"
 #include "fileserver/common.h"
 #include "fileserver/fileserver.h"
 #include "platform/dbf/dbf.h"
@@ -70,12 +71,7 @@ class FileServerTest : public ::testing::Test {
   // Runs a procedure that must end the program; true when it did.
   template <class F>
   bool ends(F&& f) {
-    try {
-      f();
-    } catch (const rt::ProgramEnd&) {
-      return true;
-    }
-    return false;
+    return endsProgram(std::forward<F>(f));
   }
 
   std::string root_;
