@@ -2,16 +2,15 @@
 // the header, records written whole with positioned writes, and the errors raised.
 #include "platform/dbf/dbf.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <map>
 #include <memory>
+#include <random>
+#include <thread>
 
 #include "platform/dbf/format.h"
 #include "platform/fs/fs.h"
@@ -27,33 +26,14 @@ using ErrorPtr = std::shared_ptr<rt::Error>;
 // The open lock covers every byte a table can reach; the byte above it is taken, only
 // for the moment of one read or write, by the areas that share the file, so that a
 // writer in one process and a reader in another never meet inside a record.
-constexpr off_t kOpenLockSpan = off_t(1) << 62;
-constexpr off_t kRecordLockByte = kOpenLockSpan;
+constexpr uint64_t kRecordLockByte = uint64_t(1) << 62;
 // The writer in another process holds the record lock for one write only; waiting
 // longer than this means it has stopped, and the wait becomes a lock error.
 constexpr int kRecordLockTries = 500;
 constexpr long kRecordLockPauseNs = 10'000'000;
 
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-  Fd& operator=(Fd&& o) noexcept {
-    std::swap(fd_, o.fd_);
-    return *this;
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_ = -1;
-};
-
 struct Table {
-  Fd fd;
+  std::unique_ptr<fs::File> file;
   uint64_t id = 0;
   std::string winPath;
   std::string alias;
@@ -109,67 +89,48 @@ bool attempt(Op&& op) {
 
 void report(ErrorPtr e) { rt::raise(std::move(e)); }
 
-// Repeats a positioned read or write until all n bytes have moved; a short transfer
-// that moves nothing is an I/O error.
-template <class Buf, class Io>
-bool transferFull(int fd, Buf* buf, size_t n, off_t off, Io io) {
-  while (n > 0) {
-    ssize_t r = io(fd, buf, n, off);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) {
-      if (r == 0) errno = EIO;
-      return false;
-    }
-    buf += r;
-    n -= static_cast<size_t>(r);
-    off += r;
-  }
-  return true;
+// Every byte moves or the call fails; errno holds the cause for the error object.
+bool readFull(const Table& t, char* buf, size_t n, uint64_t off) {
+  int e = t.file->read(buf, n, off);
+  errno = e;
+  return e == 0;
 }
 
-bool readFull(int fd, char* buf, size_t n, off_t off) {
-  return transferFull(fd, buf, n, off, pread);
-}
-
-bool writeFull(int fd, const char* buf, size_t n, off_t off) {
-  return transferFull(fd, buf, n, off, pwrite);
-}
-
-int lockRange(int fd, short type, off_t start, off_t len) {
-  struct flock fl = {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = start;
-  fl.l_len = len;
-  return fcntl(fd, F_OFD_SETLK, &fl) == 0 ? 0 : errno;
+bool writeFull(const Table& t, const char* buf, size_t n, uint64_t off) {
+  int e = t.file->write(buf, n, off);
+  errno = e;
+  return e == 0;
 }
 
 // Holds the record lock of a shared area for one read or write; exclusive areas need
 // none, as no other open of the file exists.
 class RecordLock {
  public:
-  RecordLock(const Table& t, bool write) : fd_(t.shared ? t.fd.get() : -1) {
-    if (fd_ < 0) return;
+  RecordLock(const Table& t, bool write) : file_(t.shared ? t.file.get() : nullptr) {
+    if (!file_) return;
     for (int i = 0; i < kRecordLockTries; ++i) {
-      err_ = lockRange(fd_, write ? F_WRLCK : F_RDLCK, kRecordLockByte, 1);
+      err_ = file_->lock(write, kRecordLockByte, 1);
       if (err_ == 0) {
         held_ = true;
         return;
       }
+      if (err_ == ENOTSUP) {  // a volume without byte-range locks keeps each write whole
+        file_ = nullptr;
+        return;
+      }
       if (err_ != EAGAIN && err_ != EACCES) return;
-      struct timespec pause = {0, kRecordLockPauseNs};
-      nanosleep(&pause, nullptr);
+      std::this_thread::sleep_for(std::chrono::nanoseconds(kRecordLockPauseNs));
     }
   }
   ~RecordLock() {
-    if (held_) lockRange(fd_, F_UNLCK, kRecordLockByte, 1);
+    if (held_) file_->unlock(kRecordLockByte, 1);
   }
   RecordLock(const RecordLock&) = delete;
   RecordLock& operator=(const RecordLock&) = delete;
 
   // The error to raise when the lock could not be had.
   ErrorPtr failure(const Table& t, const char* op) const {
-    if (fd_ < 0 || held_) return nullptr;
+    if (!file_ || held_) return nullptr;
     if (err_ == EAGAIN || err_ == EACCES || err_ == 0)
       return error(rt::EG_LOCK, kLocked, "File is in use by another process", op, t.winPath, EAGAIN,
                    true);
@@ -177,7 +138,7 @@ class RecordLock {
   }
 
  private:
-  int fd_;
+  fs::File* file_;
   int err_ = 0;
   bool held_ = false;
 };
@@ -244,24 +205,28 @@ ErrorPtr corruptError(const std::string& why, const char* op, const std::string&
 }
 
 ErrorPtr openChecked(const std::string& win, bool shared, bool readOnly, const char* op, Table& t) {
-  auto host = fs::toHost(win);
-  if (!host) return openError(ENOENT, op, win);
-  int flags = (readOnly && shared ? O_RDONLY : O_RDWR) | O_CLOEXEC;
-  Fd fd(::open(host->c_str(), flags));
-  bool canWrite = !(readOnly && shared);
-  if (fd.get() < 0 && readOnly && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-    // A read-only exclusive open of a file we may not write: it still keeps writers out.
-    fd = Fd(::open(host->c_str(), O_RDONLY | O_CLOEXEC));
-    canWrite = false;
+  fs::OpenMode mode;
+  mode.write = !(readOnly && shared);
+  mode.share = shared ? fs::OpenMode::kShared : fs::OpenMode::kExclusive;
+  // Whoever waited for the lock may find that the file was replaced meanwhile (a table
+  // is replaced by a rename): it locks the file that is at the path now.
+  for (int tries = 0;; ++tries) {
+    std::unique_ptr<fs::File> file;
+    int err = fs::open(win, mode, &file);
+    if (err && readOnly && (err == EACCES || err == EROFS || err == EPERM)) {
+      // A read-only exclusive open of a file we may not write: it still keeps writers out.
+      fs::OpenMode ro = mode;
+      ro.write = false;
+      err = fs::open(win, ro, &file);
+    }
+    if (err == EAGAIN) return lockError(err, op, win);
+    if (err) return openError(err, op, win);
+    fs::Stat now;
+    uint64_t id = file->id();
+    if (tries < 10 && id != 0 && fs::stat(win, &now) == 0 && now.id != 0 && now.id != id) continue;
+    t.file = std::move(file);
+    break;
   }
-  if (fd.get() < 0) return openError(errno, op, win);
-  struct stat st;
-  if (fstat(fd.get(), &st) != 0) return openError(errno, op, win);
-  if (!S_ISREG(st.st_mode)) return openError(S_ISDIR(st.st_mode) ? EISDIR : EINVAL, op, win);
-  short type = shared || !canWrite ? F_RDLCK : F_WRLCK;
-  if (int err = lockRange(fd.get(), type, 0, kOpenLockSpan)) return lockError(err, op, win);
-
-  t.fd = std::move(fd);
   t.winPath = win;
   t.shared = shared;
   t.readOnly = readOnly;
@@ -269,15 +234,15 @@ ErrorPtr openChecked(const std::string& win, bool shared, bool readOnly, const c
   // and the size between its writes.
   RecordLock lock(t, false);
   if (auto e = lock.failure(t, op)) return e;
-  if (fstat(t.fd.get(), &st) != 0) return openError(errno, op, win);
+  uint64_t size = 0;
+  if (int err = t.file->size(&size)) return openError(err, op, win);
   std::string header;
-  size_t want = std::min(static_cast<uint64_t>(st.st_size), uint64_t{kMaxHeader});
+  size_t want = std::min(size, uint64_t{kMaxHeader});
   header.resize(want);
-  if (want > 0 && !readFull(t.fd.get(), header.data(), want, 0))
+  if (want > 0 && !readFull(t, header.data(), want, 0))
     return error(rt::EG_READ, kReadFailed, "Read error", op, win, errno, true);
   std::string why;
-  if (!parseHeader(header, static_cast<uint64_t>(st.st_size), t.layout, t.count, why))
-    return corruptError(why, op, win);
+  if (!parseHeader(header, size, t.layout, t.count, why)) return corruptError(why, op, win);
   return nullptr;
 }
 
@@ -285,7 +250,7 @@ ErrorPtr openChecked(const std::string& win, bool shared, bool readOnly, const c
 // closed before the error is raised, so the handler finds the file free.
 ErrorPtr openTable(const std::string& win, bool shared, bool readOnly, const char* op, Table& t) {
   ErrorPtr e = openChecked(win, shared, readOnly, op, t);
-  if (e) t.fd = Fd();
+  if (e) t.file.reset();
   return e;
 }
 
@@ -315,11 +280,11 @@ std::shared_ptr<Table> needWritable(const char* op) {
 // The count other processes left in the header; the caller holds the record lock.
 ErrorPtr readCount(Table& t, const char* op) {
   char h[8];
-  struct stat st;
-  if (!readFull(t.fd.get(), h, sizeof h, 0) || fstat(t.fd.get(), &st) != 0)
+  uint64_t size = 0;
+  if (!readFull(t, h, sizeof h, 0) || (errno = t.file->size(&size)) != 0)
     return error(rt::EG_READ, kReadFailed, "Read error", op, t.winPath, errno, true);
   uint32_t count = le32(h + 4);
-  if (!fitsRecords(t.layout, count, static_cast<uint64_t>(st.st_size)))
+  if (!fitsRecords(t.layout, count, size))
     return corruptError("more records than the file holds", op, t.winPath);
   t.count = count;
   return nullptr;
@@ -350,7 +315,7 @@ void position(Table& t, long n, const char* op) {
   bool ok = attempt([&]() -> ErrorPtr {
     RecordLock lock(t, false);
     if (auto e = lock.failure(t, op)) return e;
-    if (!readFull(t.fd.get(), rec.data(), rec.size(), t.layout.recordOffset(n)))
+    if (!readFull(t, rec.data(), rec.size(), t.layout.recordOffset(n)))
       return error(rt::EG_READ, kReadFailed, "Read error", op, t.winPath, errno, true);
     return nullptr;
   });
@@ -377,7 +342,7 @@ bool writeHeaderState(const Table& t) {
   char h[7];
   stampDate(h);
   putLe32(h + 3, t.count);
-  return writeFull(t.fd.get(), h, sizeof h, 1);
+  return writeFull(t, h, sizeof h, 1);
 }
 
 ErrorPtr writeError(const Table& t, const char* op) {
@@ -397,7 +362,7 @@ bool appendRecord(Table& t, const std::string& rec, const char* op) {
     if (t.count == UINT32_MAX)
       return error(rt::EG_WRITE, kTooLarge, "Table is full", op, t.winPath);
     std::string bytes = rec + '\x1A';
-    if (!writeFull(t.fd.get(), bytes.data(), bytes.size(), t.layout.recordOffset(t.count + 1)))
+    if (!writeFull(t, bytes.data(), bytes.size(), t.layout.recordOffset(t.count + 1)))
       return writeError(t, op);
     ++t.count;
     if (!writeHeaderState(t)) return writeError(t, op);
@@ -409,12 +374,8 @@ bool appendRecord(Table& t, const std::string& rec, const char* op) {
   });
 }
 
-int findField(const Table& t, const std::string& name) {
-  std::string want = txt::upper(txt::alltrim(name));
-  for (size_t i = 0; i < t.layout.fields.size(); ++i)
-    if (t.layout.fields[i].name == want) return static_cast<int>(i);
-  return -1;
-}
+int findField(const Layout& l, const std::string& name);
+int findField(const Table& t, const std::string& name) { return findField(t.layout, name); }
 
 int fieldOrRaise(const Table& t, const std::string& name, const char* op) {
   int i = findField(t, name);
@@ -442,6 +403,111 @@ int lowestFree() {
   return n;
 }
 
+int findField(const Layout& l, const std::string& name) {
+  std::string want = txt::upper(txt::alltrim(name));
+  for (size_t i = 0; i < l.fields.size(); ++i)
+    if (l.fields[i].name == want) return static_cast<int>(i);
+  return -1;
+}
+
+// Puts field i's bytes for value into the record; raises kBadValue for a value of the
+// wrong kind.
+bool encodeInto(const Layout& l, int i, const Value& value, std::string& rec, const char* op) {
+  const Field& f = l.fields[i];
+  std::string bytes, why;
+  if (!encodeField(f, value, bytes, why)) {
+    report(error(rt::EG_ARG, kBadValue, "Data type error (" + why + ")", op, f.name));
+    return false;
+  }
+  rec.replace(l.offsets[i], f.width, bytes);
+  return true;
+}
+
+// A record of one layout as a record of another, field by field name; the deletion mark
+// travels with it.
+std::string convertRecord(const Layout& from, const std::string& src, const Layout& to) {
+  std::string rec = to.blankRecord();
+  rec[0] = src[0] == '*' ? '*' : ' ';
+  for (size_t i = 0; i < to.fields.size(); ++i) {
+    int j = findField(from, to.fields[i].name);
+    if (j < 0) continue;
+    const Field& sf = from.fields[j];
+    std::string bytes = convertField(sf, src.substr(from.offsets[j], sf.width), to.fields[i]);
+    rec.replace(to.offsets[i], bytes.size(), bytes);
+  }
+  return rec;
+}
+
+std::string siblingTemp(const std::string& win) {
+  size_t cut = win.find_last_of("\\/:");
+  std::string dir = cut == std::string::npos ? "" : win.substr(0, cut + 1);
+  static std::mt19937_64 rng(std::random_device{}());
+  static const char* hex = "0123456789abcdef";
+  std::string name = ".kx-";
+  uint64_t r = rng();
+  for (int i = 0; i < 12; ++i, r >>= 4) name += hex[r & 15];
+  return dir + name + ".tmp";
+}
+
+ErrorPtr createError(int err, const char* op, const std::string& win) {
+  if (err == EACCES || err == EPERM || err == EROFS)
+    return error(rt::EG_CREATE, kAccessDenied, "Access denied", op, win, err, true);
+  return error(rt::EG_CREATE, kCreateFailed, "Create error", op, win, err, true);
+}
+
+// A whole table written beside the old one, made durable, and renamed over it while the
+// old one is held exclusively (held, or opened here), so that nobody meets a table half
+// made, and a kill at any point leaves the old table or the new one.
+ErrorPtr replaceTable(const std::string& win, const Layout& layout,
+                      const std::vector<std::string>& records, fs::File* held, const char* op) {
+  std::unique_ptr<fs::File> mine;
+  if (!held) {
+    fs::OpenMode m;
+    m.write = true;
+    m.share = fs::OpenMode::kExclusive;
+    int err = fs::open(win, m, &mine);
+    if (err == EAGAIN) return lockError(err, op, win);
+    if (err && err != ENOENT) return createError(err, op, win);
+  }
+  if (records.size() > UINT32_MAX)
+    return error(rt::EG_WRITE, kTooLarge, "Table is full", op, win);
+  char date[3];
+  stampDate(date);
+  std::string bytes = layout.headerBytes(date);
+  putLe32(bytes.data() + 4, static_cast<uint32_t>(records.size()));
+  for (const auto& r : records) bytes += r;
+  bytes += '\x1A';
+
+  const std::string tmp = siblingTemp(win);
+  {
+    std::unique_ptr<fs::File> out;
+    fs::OpenMode m;
+    m.write = true;
+    m.mustCreate = true;
+    m.share = fs::OpenMode::kExclusive;
+    if (int err = fs::open(tmp, m, &out)) return createError(err, op, win);
+    int err = out->write(bytes.data(), bytes.size(), 0);
+    if (!err) err = out->sync();
+    if (err) {
+      out.reset();
+      fs::deleteFile(tmp);
+      if (err == EFBIG) return error(rt::EG_WRITE, kTooLarge, "Table is too large", op, win, err);
+      return createError(err, op, win);
+    }
+  }
+  int err = fs::rename(tmp, win);
+  if (err && (held || mine)) {
+    // A server may refuse to replace a file that is open, even by us: let go, then again.
+    mine.reset();
+    err = fs::rename(tmp, win);
+  }
+  if (err) {
+    fs::deleteFile(tmp);
+    return createError(err, op, win);
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 // ---- engines ----
@@ -462,7 +528,8 @@ bool setDefaultEngine(const std::string& name) {
 
 // ---- create and open ----
 
-bool create(const std::string& file, const std::vector<Field>& fields, const std::string& driver) {
+bool create(const std::string& file, const std::vector<Field>& fields, const std::string& driver,
+            const std::vector<Record>& records) {
   const char* op = "dbCreate";
   std::string engine;
   if (!engineFor(driver, op, file, engine)) return false;
@@ -472,27 +539,50 @@ bool create(const std::string& file, const std::vector<Field>& fields, const std
     report(error(rt::EG_ARG, kBadStructure, "Bad table structure (" + why + ")", op, file));
     return false;
   }
-  std::string win = pathForCreate(file);
-  return attempt([&]() -> ErrorPtr {
-    auto host = fs::toHost(win);
-    if (!host) return error(rt::EG_CREATE, kCreateFailed, "Create error", op, win, ENOENT, true);
-    Fd fd(::open(host->c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
-    if (fd.get() < 0) {
-      int err = errno;
-      if (err == EACCES || err == EPERM || err == EROFS)
-        return error(rt::EG_CREATE, kAccessDenied, "Access denied", op, win, err, true);
-      return error(rt::EG_CREATE, kCreateFailed, "Create error", op, win, err, true);
+  std::vector<std::string> bytes;
+  for (const Record& r : records) {
+    std::string rec = layout.blankRecord();
+    for (const auto& [name, value] : r) {
+      int i = findField(layout, name);
+      if (i < 0) {
+        report(error(rt::EG_NOVAR, kNoField, "Field does not exist", op, name));
+        return false;
+      }
+      if (!encodeInto(layout, i, value, rec, op)) return false;
     }
-    // Truncate only under the lock: a table that is open anywhere stays whole.
-    if (int err = lockRange(fd.get(), F_WRLCK, 0, kOpenLockSpan)) return lockError(err, op, win);
-    char date[3];
-    stampDate(date);
-    std::string bytes = layout.headerBytes(date) + '\x1A';
-    if (ftruncate(fd.get(), 0) != 0 || !writeFull(fd.get(), bytes.data(), bytes.size(), 0) ||
-        fsync(fd.get()) != 0)
-      return error(rt::EG_CREATE, kCreateFailed, "Create error", op, win, errno, true);
-    return nullptr;
-  });
+    bytes.push_back(std::move(rec));
+  }
+  std::string win = pathForCreate(file);
+  return attempt([&] { return replaceTable(win, layout, bytes, nullptr, op); });
+}
+
+bool restructure(const std::string& file, const std::vector<Field>& fields,
+                 const std::string& driver) {
+  const char* op = "dbRestructure";
+  std::string engine;
+  if (!engineFor(driver, op, file, engine)) return false;
+  Layout layout;
+  std::string why;
+  if (!makeLayout(fields, layout, why)) {
+    report(error(rt::EG_ARG, kBadStructure, "Bad table structure (" + why + ")", op, file));
+    return false;
+  }
+  // The old table stays open exclusively until the new one has taken its place.
+  Table old;
+  const std::string win = pathForOpen(file);
+  if (!attempt([&] { return openTable(win, false, false, op, old); })) return false;
+  std::vector<std::string> records;
+  std::string rec(old.layout.recordLen, ' ');
+  for (uint32_t n = 1; n <= old.count; ++n) {
+    if (!attempt([&]() -> ErrorPtr {
+          if (!readFull(old, rec.data(), rec.size(), old.layout.recordOffset(n)))
+            return error(rt::EG_READ, kReadFailed, "Read error", op, win, errno, true);
+          return nullptr;
+        }))
+      return false;
+    records.push_back(convertRecord(old.layout, rec, layout));
+  }
+  return attempt([&] { return replaceTable(win, layout, records, old.file.get(), op); });
 }
 
 int use(const std::string& file, const std::string& alias, bool shared, bool readOnly,
@@ -675,38 +765,45 @@ Value get(const std::string& name) {
                      t->record.substr(t->layout.offsets[i], t->layout.fields[i].width));
 }
 
-bool put(const std::string& name, const Value& value) {
+bool put(const std::string& name, const Value& value) { return putFields({{name, value}}); }
+
+bool putFields(const Record& values) {
   const char* op = "fieldPut";
   auto t = needWritable(op);
   if (!t) return false;
-  int i = fieldOrRaise(*t, name, op);
-  if (i < 0) return false;
-  const Field& f = t->layout.fields[i];
+  std::vector<std::pair<int, const Value*>> fields;
+  for (const auto& [name, value] : values) {
+    int i = fieldOrRaise(*t, name, op);
+    if (i < 0) return false;
+    fields.emplace_back(i, &value);
+  }
   if (t->eof) {
     report(
         error(rt::EG_ARG, kNoRecord, "No record to assign at the end of the file", op, t->winPath));
     return false;
   }
-  std::string bytes;
-  std::string why;
-  if (!encodeField(f, value, bytes, why)) {
-    report(error(rt::EG_ARG, kBadValue, "Data type error (" + why + ")", op, f.name));
-    return false;
-  }
+  // Each value is checked before anything is written.
+  std::string probe = t->layout.blankRecord();
+  for (const auto& [i, v] : fields)
+    if (!encodeInto(t->layout, i, *v, probe, op)) return false;
   return attempt([&]() -> ErrorPtr {
     RecordLock lock(*t, true);
     if (auto e = lock.failure(*t, op)) return e;
     std::string rec = t->record;
-    off_t at = t->layout.recordOffset(t->recNo);
+    uint64_t at = static_cast<uint64_t>(t->layout.recordOffset(t->recNo));
     // Other processes that share the file may have changed other fields of this record.
-    if (t->shared && !readFull(t->fd.get(), rec.data(), rec.size(), at))
+    if (t->shared && !readFull(*t, rec.data(), rec.size(), at))
       return error(rt::EG_READ, kReadFailed, "Read error", op, t->winPath, errno, true);
-    rec.replace(t->layout.offsets[i], f.width, bytes);
-    if (!writeFull(t->fd.get(), rec.data(), rec.size(), at)) return writeError(*t, op);
+    for (const auto& [i, v] : fields) {
+      const Field& f = t->layout.fields[i];
+      rec.replace(t->layout.offsets[i], f.width, probe.substr(t->layout.offsets[i], f.width));
+    }
+    // The whole record in one write: a reader, or a kill, meets the old record or the new.
+    if (!writeFull(*t, rec.data(), rec.size(), at)) return writeError(*t, op);
     t->record = std::move(rec);
     char date[3];
     stampDate(date);
-    if (!writeFull(t->fd.get(), date, sizeof date, 1)) return writeError(*t, op);
+    if (!writeFull(*t, date, sizeof date, 1)) return writeError(*t, op);
     return nullptr;
   });
 }
@@ -737,8 +834,8 @@ bool zap() {
       return writeError(*t, op);
     }
     char mark = '\x1A';
-    if (ftruncate(t->fd.get(), t->layout.headerLen) != 0 ||
-        !writeFull(t->fd.get(), &mark, 1, t->layout.headerLen))
+    if ((errno = t->file->truncate(t->layout.headerLen)) != 0 ||
+        !writeFull(*t, &mark, 1, t->layout.headerLen))
       return writeError(*t, op);
     return nullptr;
   });
@@ -756,29 +853,17 @@ bool appendFrom(const std::string& file, const std::string& driver) {
   Table src;
   if (!attempt([&] { return openTable(pathForOpen(file), true, true, op, src); })) return false;
 
-  // Where each target field comes from: the index of the source field, or -1.
-  std::vector<int> from;
-  for (const Field& f : t->layout.fields) from.push_back(findField(src, f.name));
-
   std::string srcRec(src.layout.recordLen, ' ');
   for (uint32_t n = 1; n <= src.count; ++n) {
     bool read = attempt([&]() -> ErrorPtr {
       RecordLock lock(src, false);
       if (auto e = lock.failure(src, op)) return e;
-      if (!readFull(src.fd.get(), srcRec.data(), srcRec.size(), src.layout.recordOffset(n)))
+      if (!readFull(src, srcRec.data(), srcRec.size(), src.layout.recordOffset(n)))
         return error(rt::EG_READ, kReadFailed, "Read error", op, src.winPath, errno, true);
       return nullptr;
     });
     if (!read) return false;
-    std::string rec = t->layout.blankRecord();
-    rec[0] = srcRec[0] == '*' ? '*' : ' ';
-    for (size_t i = 0; i < from.size(); ++i) {
-      if (from[i] < 0) continue;
-      const Field& sf = src.layout.fields[from[i]];
-      std::string bytes = convertField(sf, srcRec.substr(src.layout.offsets[from[i]], sf.width),
-                                       t->layout.fields[i]);
-      rec.replace(t->layout.offsets[i], bytes.size(), bytes);
-    }
+    std::string rec = convertRecord(src.layout, srcRec, t->layout);
     if (!appendRecord(*t, rec, op)) return false;
   }
   return true;
@@ -788,7 +873,7 @@ bool commit() {
   auto t = need("dbCommit");
   if (!t) return false;
   return attempt([&]() -> ErrorPtr {
-    if (fsync(t->fd.get()) != 0) return writeError(*t, "dbCommit");
+    if ((errno = t->file->sync()) != 0) return writeError(*t, "dbCommit");
     return nullptr;
   });
 }
@@ -800,7 +885,7 @@ bool commitAll() {
   bool ok = true;
   for (auto& t : tables) {
     ok = attempt([&]() -> ErrorPtr {
-           if (fsync(t->fd.get()) != 0) return writeError(*t, "dbCommitAll");
+           if ((errno = t->file->sync()) != 0) return writeError(*t, "dbCommitAll");
            return nullptr;
          }) &&
          ok;

@@ -58,11 +58,21 @@ bool isEngine(const std::string& name);
 // answers true and the error allows a retry, the operation is tried again; any other
 // answer makes it fail back: false, 0, or a blank value.
 
-// Creates the table, replacing a file of that name, and leaves it closed. The file is
-// locked while it is rewritten, so a table open anywhere else is never truncated.
-// An empty driver means the default engine.
+// Field values by name, as one record takes them.
+using Record = std::vector<std::pair<std::string, Value>>;
+
+// Creates the table with the records given, replacing a file of that name, and leaves it
+// closed. The new table is written whole beside the old one, made durable and renamed
+// over it while the old one is held exclusively: a table open anywhere else is refused
+// (kLocked), nobody meets a table half made, and a failure or a kill at any moment
+// leaves the old table or the new one. An empty driver means the default engine.
 bool create(const std::string& file, const std::vector<Field>& fields,
-            const std::string& driver = "");
+            const std::string& driver = "", const std::vector<Record>& records = {});
+// Gives the table a new structure with its records (each field whose name both structures
+// have, as appendFrom takes it), replacing it as create does; the old table is held
+// exclusively throughout.
+bool restructure(const std::string& file, const std::vector<Field>& fields,
+                 const std::string& driver = "");
 
 // Exclusive and shared hold between processes: an exclusive open holds a write lock of
 // its open file description (F_OFD_SETLK) over the file, a shared open a read lock, so
@@ -120,6 +130,9 @@ Value get(const std::string& name);
 // become "?"); a number too wide for its field is stored as asterisks. The whole record
 // is written at once, then the header.
 bool put(const std::string& name, const Value& value);
+// Several fields of the current record at once, in one write of the record; nothing is
+// written when a name or a value is refused.
+bool putFields(const Record& values);
 
 // Appends a blank record and makes it the current one: the record and the end-of-file
 // mark are written first, the count in the header last.

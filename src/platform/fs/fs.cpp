@@ -1,20 +1,16 @@
 // Windows paths on this host: parsing against the current drive and folder, the map
-// through the machine root, case-insensitive lookup, and every file operation on them.
+// through the machine root onto a volume, case-insensitive lookup, and every file
+// operation on them. The volumes do the work; nothing here talks to the system itself.
 #include "platform/fs/fs.h"
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 
-#include "platform/fs/smb.h"
+#include "platform/fs/fault.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"
 
@@ -139,230 +135,142 @@ std::optional<WinPath> parse(const std::string& in) {
   return w;
 }
 
-bool lexists(const std::string& p) {
-  struct stat st;
-  return lstat(p.c_str(), &st) == 0;
+// ---- volumes ----
+
+struct Volumes {
+  std::shared_ptr<Volume> machine;  // set by a test, else the host folder root()
+  std::shared_ptr<Volume> local;    // over root(), made when the root changes
+  std::string localRoot;
+  Wrapper wrapper;
+  bool faultsRead = false;
+  std::map<std::string, std::shared_ptr<Volume>> shares;  // by upper-case \\SRV\SHARE
+};
+
+Volumes& volumes() {
+  static Volumes v;
+  return v;
 }
 
-bool isDir(const std::string& p) {
-  struct stat st;
-  return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+// A run of the program may ask, through the environment, for a fault at the N-th call of
+// an operation (see fault.h): the kill tests of the table writes use it.
+void readFaultPlan() {
+  auto& v = volumes();
+  if (v.faultsRead) return;
+  v.faultsRead = true;
+  const char* plan = getenv("KARDONEX_FAULT");
+  if (!plan || !*plan) return;
+  if (fault::armFromText(plan))
+    v.wrapper = fault::wrap;
+  else
+    fprintf(stderr, "kardonex: KARDONEX_FAULT ignored: %s\n", plan);
 }
 
-// The entry of dir named name: the exact name when there is one, else the first (by
-// byte order, so the choice never depends on the folder's order) that matches it
-// ignoring case; nullopt when there is neither.
-std::optional<std::string> findEntry(const std::string& dir, const std::string& name) {
-  if (lexists(dir + "/" + name)) return name;
-  DIR* d = opendir(dir.c_str());
-  if (!d) return std::nullopt;
-  const std::string want = txt::upper(name);
-  std::optional<std::string> best;
-  while (dirent* e = readdir(d)) {
-    std::string n = e->d_name;
-    if (n == "." || n == "..") continue;
-    if (txt::upper(n) == want && (!best || n < *best)) best = n;
+std::shared_ptr<Volume> wrapped(std::shared_ptr<Volume> v) {
+  readFaultPlan();
+  auto& w = volumes().wrapper;
+  return w ? w(std::move(v)) : v;
+}
+
+Volume& machine() {
+  auto& v = volumes();
+  readFaultPlan();
+  if (v.machine) return *v.machine;
+  if (!v.local || v.localRoot != root()) {
+    v.localRoot = root();
+    v.local = wrapped(localVolume(v.localRoot));
   }
-  closedir(d);
-  return best;
+  return *v.local;
 }
 
-// The host folder of a drive or share; nullopt when it is not mapped.
-std::optional<std::string> mapRoot(const WinPath& w) {
-  const std::string& r = root();
-  std::string dir;
+std::shared_ptr<Volume> machinePtr() {
+  machine();
+  auto& v = volumes();
+  return v.machine ? v.machine : v.local;
+}
+
+std::shared_ptr<Volume> shareVolume(const WinPath& w) {
+  auto& shares = volumes().shares;
+  const std::string key = txt::upper("\\\\" + w.server + "\\" + w.share);
+  auto it = shares.find(key);
+  if (it == shares.end()) it = shares.emplace(key, wrapped(smbVolume(w.server, w.share))).first;
+  return it->second;
+}
+
+// A Windows path on its volume: the volume and the path's components on it, spelled as
+// they are there (a component that does not exist yet as the caller spelled it).
+struct Resolved {
+  WinPath win;
+  std::shared_ptr<Volume> vol;
+  Parts parts;
+  bool remote = false;  // a share reached over SMB
+};
+
+bool isFolder(Volume& v, const Parts& p) {
+  Stat st;
+  return v.stat(p, &st) == 0 && st.folder;
+}
+
+// Where a drive or share lies in the machine volume; nullopt when it is not mapped.
+std::optional<Parts> mapRoot(const WinPath& w) {
+  Volume& m = machine();
+  Parts dir;
   if (w.drive) {
-    dir = r + "/drives";
-    auto letter = findEntry(dir, std::string(1, static_cast<char>(w.drive - 'A' + 'a')));
+    dir = {"drives"};
+    auto letter = m.findEntry(dir, std::string(1, static_cast<char>(w.drive - 'A' + 'a')));
     if (!letter) return std::nullopt;
-    dir += "/" + *letter;
+    dir.push_back(*letter);
   } else {
-    dir = r + "/unc";
+    dir = {"unc"};
     for (const auto* n : {&w.server, &w.share}) {
-      auto found = findEntry(dir, *n);
+      auto found = m.findEntry(dir, *n);
       if (!found) return std::nullopt;
-      dir += "/" + *found;
+      dir.push_back(*found);
     }
   }
-  if (!isDir(dir)) return std::nullopt;
+  if (!isFolder(m, dir)) return std::nullopt;
   return dir;
 }
 
-std::optional<std::string> mapHost(const WinPath& w) {
-  auto dir = mapRoot(w);
-  if (!dir) return std::nullopt;
-  std::string host = *dir;
+std::optional<Resolved> locate(const WinPath& w) {
+  Resolved r;
+  r.win = w;
+  if (auto base = mapRoot(w)) {
+    r.vol = machinePtr();
+    r.parts = *base;
+  } else if (w.drive) {
+    return std::nullopt;  // an unmapped drive is not there
+  } else {
+    r.vol = shareVolume(w);
+    r.remote = true;
+  }
   bool found = true;
   for (const auto& p : w.parts) {
     if (found) {
-      auto e = findEntry(host, p);
+      auto e = r.vol->findEntry(r.parts, p);
       found = e.has_value();
-      host += "/" + (found ? *e : p);
+      r.parts.push_back(found ? *e : p);
     } else {
-      host += "/" + p;
+      r.parts.push_back(p);
     }
   }
-  return host;
+  return r;
 }
-
-struct Resolved {
-  WinPath win;
-  std::string host;
-};
 
 std::optional<Resolved> resolve(const std::string& winPath) {
   auto w = parse(winPath);
   if (!w) return std::nullopt;
-  auto h = mapHost(*w);
-  if (!h) return std::nullopt;
-  return Resolved{*w, *h};
+  return locate(*w);
 }
-
-// A path on a share that is not mapped under the machine root: the share is reached over
-// SMB. A mapped share wins.
-std::optional<smb::Target> remote(const std::string& winPath) {
-  auto w = parse(winPath);
-  if (!w || w->drive || mapRoot(*w)) return std::nullopt;
-  return smb::Target{w->server, w->share, w->parts};
-}
-
-// A server that cannot be reached is a share that is not there.
-int notThere(int err) { return err == EHOSTUNREACH ? ENOENT : err; }
 
 // A name Windows would refuse to create; lookups of such names simply find nothing.
-bool badNewName(const std::vector<std::string>& parts) {
-  if (parts.empty()) return true;
-  for (unsigned char ch : parts.back())
+bool badNewName(const WinPath& w) {
+  if (w.parts.empty()) return true;
+  for (unsigned char ch : w.parts.back())
     if (ch < 32 || std::strchr("<>:\"|?*", ch)) return true;
   return false;
 }
-bool badNewName(const WinPath& w) { return badNewName(w.parts); }
 
-std::string hostParent(const std::string& host) {
-  size_t p = host.rfind('/');
-  return p == 0 ? "/" : host.substr(0, p);
-}
-std::string hostName(const std::string& host) { return host.substr(host.rfind('/') + 1); }
-
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-std::optional<std::string> readAll(const std::string& host) {
-  int fd = open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // a FIFO must not hang us
-  if (fd < 0) return std::nullopt;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return std::nullopt;
-  }
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
-  }
-  close(fd);
-  return out;
-}
-
-mode_t newFileMode() {
-  mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
-// Writes bytes to a hidden temporary file beside the target and renames it over the
-// target once it is on the disk, so a failure leaves the old file whole. The target's
-// mode is kept; a link is written through, not replaced.
-bool replaceFile(const std::string& target, std::string_view bytes, const struct stat* times) {
-  std::string dest = target;
-  struct stat lst;
-  if (lstat(target.c_str(), &lst) == 0) {
-    if (S_ISLNK(lst.st_mode)) {
-      char* real = realpath(target.c_str(), nullptr);
-      if (real) {
-        dest = real;
-        free(real);
-      }
-    }
-    struct stat st;
-    if (stat(dest.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
-  }
-  std::string tmp = hostParent(dest) + "/.kx-XXXXXX";
-  std::vector<char> tmpl(tmp.begin(), tmp.end());
-  tmpl.push_back('\0');
-  int fd = mkostemp(tmpl.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  tmp = tmpl.data();
-  struct stat old;
-  mode_t mode = stat(dest.c_str(), &old) == 0 ? (old.st_mode & 07777) : newFileMode();
-  bool ok = writeAll(fd, bytes) && fchmod(fd, mode) == 0;
-  if (ok && times) {
-    struct timespec ts[2] = {times->st_atim, times->st_mtim};
-    ok = futimens(fd, ts) == 0;
-  }
-  ok = ok && fsync(fd) == 0;
-  ok = (close(fd) == 0) && ok;
-  ok = ok && rename(tmp.c_str(), dest.c_str()) == 0;
-  if (!ok) unlink(tmp.c_str());
-  return ok;
-}
-
-// Removes the folder name inside the open folder parentFd with what it holds, walking
-// by descriptors so that no link, and no rename under our feet, leads elsewhere.
-bool removeTreeAt(int parentFd, const std::string& name, dev_t dev) {
-  int fd = openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ELOOP || errno == ENOTDIR) return unlinkat(parentFd, name.c_str(), 0) == 0;
-    return false;
-  }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || st.st_dev != dev) {
-    close(fd);
-    return false;
-  }
-  DIR* d = fdopendir(fd);
-  if (!d) {
-    close(fd);
-    return false;
-  }
-  std::vector<std::string> names;
-  while (dirent* e = readdir(d)) {
-    std::string n = e->d_name;
-    if (n != "." && n != "..") names.push_back(std::move(n));
-  }
-  bool ok = true;
-  for (const auto& n : names) {
-    struct stat cst;
-    if (fstatat(fd, n.c_str(), &cst, AT_SYMLINK_NOFOLLOW) != 0) {
-      ok = ok && errno == ENOENT;
-      continue;
-    }
-    if (S_ISDIR(cst.st_mode))
-      ok = removeTreeAt(fd, n, dev) && ok;
-    else
-      ok = unlinkat(fd, n.c_str(), 0) == 0 && ok;
-  }
-  closedir(d);
-  return ok && unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0;
-}
-
-void stamp(const struct timespec& ts, Date& date, std::string& time) {
+void stamp(const timespec& ts, Date& date, std::string& time) {
   struct tm tm;
   time_t t = ts.tv_sec;
   if (!localtime_r(&t, &tm)) return;
@@ -419,19 +327,14 @@ bool maskMatches(const std::string& upperMask, const std::string& name) {
   return false;
 }
 
-std::optional<Entry> makeEntry(const struct statx& sx, const std::string& name, bool hidden) {
+Entry makeEntry(Item&& it, bool hidden) {
   Entry e;
-  e.name = name;
-  bool dir = S_ISDIR(sx.stx_mode);
-  e.size = dir ? 0 : static_cast<double>(sx.stx_size);
-  auto ts = [](const struct statx_timestamp& t) { return timespec{t.tv_sec, t.tv_nsec}; };
-  stamp(ts(sx.stx_mtime), e.date, e.time);
-  stamp(ts((sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_ctime), e.created, e.createdTime);
-  stamp(ts(sx.stx_atime), e.accessed, e.accessedTime);
-  if (dir)
-    e.attributes = "D";
-  else
-    e.attributes = (sx.stx_mode & S_IWUSR) ? "A" : "RA";
+  e.name = std::move(it.name);
+  e.size = it.folder ? 0 : it.size;
+  stamp(it.modified, e.date, e.time);
+  stamp(it.created, e.created, e.createdTime);
+  stamp(it.accessed, e.accessed, e.accessedTime);
+  e.attributes = it.folder ? "D" : it.readOnly ? "RA" : "A";
   if (hidden) e.attributes = "H" + e.attributes;
   return e;
 }
@@ -461,39 +364,37 @@ void sortListing(std::vector<Entry>& out) {
   out = std::move(sorted);
 }
 
-// The records of a folder on a share over SMB; "." and ".." as the server gives them.
-void listRemote(const smb::Target& t, const std::string& mask, bool wantDirs, bool wantHidden,
-                std::vector<Entry>& out) {
-  auto items = smb::listFolder(t);
-  if (!items) return;
-  for (const auto& it : *items) {
-    bool dots = it.name == "." || it.name == "..";
-    bool hidden = !dots && (it.hidden || it.name.empty() || it.name[0] == '.');
-    if ((hidden && !wantHidden) || (it.folder && !wantDirs) || !maskMatches(mask, it.name))
-      continue;
-    Entry e;
-    e.name = it.name;
-    e.size = it.size;
-    stamp(it.modified, e.date, e.time);
-    stamp(it.created, e.created, e.createdTime);
-    stamp(it.accessed, e.accessed, e.accessedTime);
-    e.attributes = it.folder ? "D" : it.readOnly ? "RA" : "A";
-    if (hidden) e.attributes = "H" + e.attributes;
-    out.push_back(std::move(e));
+}  // namespace
+
+int Volume::tallyFiles(const Parts& path, FileTally* out) {
+  std::vector<Item> items;
+  if (int e = list(path, &items, {})) return e;
+  for (const auto& it : items) {
+    if (it.folder || !it.regular || it.hidden || it.name.empty() || it.name[0] == '.') continue;
+    ++out->files;
+    out->bytes += it.size;
   }
+  return 0;
 }
 
-}  // namespace
+void setMachineVolume(std::shared_ptr<Volume> v) {
+  auto& vs = volumes();
+  vs.machine = v ? vs.wrapper ? vs.wrapper(std::move(v)) : std::move(v) : nullptr;
+  vs.local.reset();
+  vs.shares.clear();
+}
+
+void setVolumeWrapper(Wrapper w) {
+  auto& vs = volumes();
+  readFaultPlan();
+  vs.wrapper = std::move(w);
+  vs.local.reset();
+  vs.shares.clear();
+}
 
 void setRoot(const std::string& hostDir) {
   std::string r = hostDir;
-  if (!r.empty() && r[0] != '/') {
-    char* cwd = getcwd(nullptr, 0);
-    if (cwd) {
-      r = std::string(cwd) + "/" + r;
-      free(cwd);
-    }
-  }
+  if (!r.empty() && r[0] != '/') r = host::currentDirectory() + "/" + r;
   while (r.size() > 1 && r.back() == '/') r.pop_back();
   rootSlot() = r;
 }
@@ -507,42 +408,27 @@ std::string defaultRoot() {
   // A relative XDG_DATA_HOME is to be ignored, as the XDG base directories say.
   if (const char* x = getenv("XDG_DATA_HOME"); x && x[0] == '/')
     return std::string(x) + "/kardonex";
-  std::string home;
-  if (const char* h = getenv("HOME"); h && *h) {
-    home = h;
-  } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) {
-    home = pw->pw_dir;
-  }
-  return home + "/.local/share/kardonex";
+  return host::homeDirectory() + "/.local/share/kardonex";
 }
 
 bool ensureRoot(std::string* why) {
-  auto fail = [&](const std::string& path) {
-    if (why) *why = "cannot create " + path + ": " + std::strerror(errno);
+  if (!volumes().machine && !host::makeFolders(root(), why)) return false;
+  Volume& m = machine();
+  auto fail = [&](const std::string& what, int err) {
+    if (why) *why = "cannot create " + root() + "/" + what + ": " + std::strerror(err);
     return false;
   };
-  const std::string& r = root();
-  std::string path;
-  for (const auto& part : splitSeps(r)) {
-    if (part.empty()) continue;
-    path += "/" + part;
-    if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return fail(path);
+  if (int e = m.makeFolder({"drives"}); e && e != EEXIST) return fail("drives", e);
+  if (!m.findEntry({"drives"}, "c")) {
+    if (int e = m.makeFolder({"drives", "c"}); e && e != EEXIST) return fail("drives/c", e);
   }
-  if (!isDir(r)) {
-    errno = ENOTDIR;
-    return fail(r);
-  }
-  std::string drives = r + "/drives";
-  if (mkdir(drives.c_str(), 0777) != 0 && errno != EEXIST) return fail(drives);
-  if (!findEntry(drives, "c") && mkdir((drives + "/c").c_str(), 0777) != 0 && errno != EEXIST)
-    return fail(drives + "/c");
   return true;
 }
 
 std::optional<std::string> toHost(const std::string& winPath) {
   auto r = resolve(winPath);
   if (!r) return std::nullopt;
-  return r->host;
+  return r->vol->hostPath(r->parts);
 }
 
 std::string absolute(const std::string& winPath) {
@@ -550,106 +436,75 @@ std::string absolute(const std::string& winPath) {
   return w ? w->text() : "";
 }
 
+int stat(const std::string& winPath, Stat* out) {
+  auto r = resolve(winPath);
+  if (!r) return ENOENT;
+  return r->vol->stat(r->parts, out);
+}
+
 bool exists(const std::string& winPath) {
-  smb::Stat rs;
-  if (auto t = remote(winPath)) return smb::stat(*t, &rs) == 0;
-  auto h = toHost(winPath);
-  struct stat st;
-  return h && stat(h->c_str(), &st) == 0;
+  Stat st;
+  return stat(winPath, &st) == 0;
 }
 
 bool fileExists(const std::string& winPath) {
-  smb::Stat rs;
-  if (auto t = remote(winPath)) return smb::stat(*t, &rs) == 0 && !rs.folder;
-  auto h = toHost(winPath);
-  struct stat st;
-  return h && stat(h->c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  Stat st;
+  return stat(winPath, &st) == 0 && !st.folder;
 }
 
 bool folderExists(const std::string& winPath) {
-  smb::Stat rs;
-  if (auto t = remote(winPath)) return smb::stat(*t, &rs) == 0 && rs.folder;
-  auto h = toHost(winPath);
-  return h && isDir(*h);
+  Stat st;
+  return stat(winPath, &st) == 0 && st.folder;
 }
 
 int makeFolder(const std::string& winPath) {
-  if (auto t = remote(winPath)) {
-    smb::Stat rs;
-    if (t->isRoot()) {
-      int e = smb::stat(*t, &rs);
-      return e == 0 ? EEXIST : notThere(e);
-    }
-    return badNewName(t->parts) ? EINVAL : notThere(smb::makeFolder(*t));
-  }
   auto r = resolve(winPath);
   if (!r) return ENOENT;
-  if (r->win.isRoot()) return EEXIST;
+  if (r->win.isRoot()) {
+    Stat st;
+    int e = r->vol->stat(r->parts, &st);
+    return e == 0 ? EEXIST : e;
+  }
   if (badNewName(r->win)) return EINVAL;
-  return mkdir(r->host.c_str(), 0777) == 0 ? 0 : errno;
+  return r->vol->makeFolder(r->parts);
 }
 
 int removeFolder(const std::string& winPath) {
-  if (auto t = remote(winPath)) return t->isRoot() ? EACCES : notThere(smb::removeFolder(*t));
   auto r = resolve(winPath);
   if (!r) return ENOENT;
   if (r->win.isRoot()) return EACCES;
-  struct stat st;
-  if (lstat(r->host.c_str(), &st) != 0) return errno;
-  if (S_ISLNK(st.st_mode)) return ENOTDIR;
-  return rmdir(r->host.c_str()) == 0 ? 0 : errno;
+  return r->vol->removeFolder(r->parts);
 }
 
 bool deleteFile(const std::string& winPath) {
-  if (auto t = remote(winPath)) {
-    smb::Stat rs;
-    return !t->isRoot() && smb::stat(*t, &rs) == 0 && !rs.folder && smb::unlinkFile(*t) == 0;
-  }
   auto r = resolve(winPath);
   if (!r || r->win.isRoot()) return false;
-  struct stat st;
-  if (lstat(r->host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-  return unlink(r->host.c_str()) == 0;
+  return r->vol->remove(r->parts) == 0;
 }
 
 bool copyFile(const std::string& from, const std::string& to) {
-  auto rsrc = remote(from), rdst = remote(to);
-  if (rsrc || rdst) {  // through memory, on either side
-    struct stat st {};
-    if (rsrc) {
-      smb::Stat rs;
-      if (smb::stat(*rsrc, &rs) != 0 || rs.folder) return false;
-      st.st_mtim = st.st_atim = rs.modified;
-    } else if (auto h = toHost(from); !h || stat(h->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-      return false;
-    }
-    auto bytes = readBytes(from);
-    if (!bytes) return false;
-    if (rdst) return !badNewName(rdst->parts) && smb::writeFile(*rdst, *bytes, &st.st_mtim);
-    auto dst = resolve(to);
-    return dst && !badNewName(dst->win) && replaceFile(dst->host, *bytes, &st);
-  }
-  auto src = toHost(from);
+  auto src = resolve(from);
   auto dst = resolve(to);
-  if (!src || !dst || badNewName(dst->win)) return false;
-  struct stat st;
-  if (stat(src->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  auto bytes = readAll(*src);
-  return bytes && replaceFile(dst->host, *bytes, &st);
+  if (!src || !dst || src->win.isRoot() || badNewName(dst->win)) return false;
+  Stat st;
+  if (src->vol->stat(src->parts, &st) != 0 || st.folder || !st.regular) return false;
+  std::string bytes;
+  if (src->vol->readFile(src->parts, &bytes) != 0) return false;
+  return dst->vol->replaceFile(dst->parts, bytes, &st.modified) == 0;
 }
 
 std::optional<std::string> readBytes(const std::string& winPath) {
-  if (auto t = remote(winPath)) return smb::readFile(*t);
-  auto h = toHost(winPath);
-  if (!h) return std::nullopt;
-  return readAll(*h);
+  auto r = resolve(winPath);
+  if (!r || r->win.isRoot()) return std::nullopt;
+  std::string out;
+  if (r->vol->readFile(r->parts, &out) != 0) return std::nullopt;
+  return out;
 }
 
 bool writeBytes(const std::string& winPath, const std::string& bytes) {
-  if (auto t = remote(winPath)) return !badNewName(t->parts) && smb::writeFile(*t, bytes, nullptr);
   auto r = resolve(winPath);
   if (!r || badNewName(r->win)) return false;
-  return replaceFile(r->host, bytes, nullptr);
+  return r->vol->replaceFile(r->parts, bytes, nullptr) == 0;
 }
 
 std::optional<std::string> readText(const std::string& winPath) {
@@ -663,26 +518,29 @@ bool writeText(const std::string& winPath, const std::string& utf8) {
   return writeBytes(winPath, txt::toCp1250(utf8));
 }
 
-bool removeTree(const std::string& winPath) {
-  if (auto t = remote(winPath)) return smb::removeTree(*t);
+bool removeTree(const std::string& winPath, const Progress& progress) {
   auto r = resolve(winPath);
   if (!r) return true;
   if (r->win.isRoot()) return false;
-  int parent = open(hostParent(r->host).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (parent < 0) return errno == ENOENT;
-  std::string name = hostName(r->host);
-  struct stat st;
-  bool ok;
-  if (fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-    ok = errno == ENOENT;
-  else if (S_ISLNK(st.st_mode))
-    ok = unlinkat(parent, name.c_str(), 0) == 0;
-  else if (!S_ISDIR(st.st_mode))
-    ok = false;
-  else
-    ok = removeTreeAt(parent, name, st.st_dev);
-  close(parent);
-  return ok;
+  return r->vol->removeTree(r->parts, progress) == 0;
+}
+
+int open(const std::string& winPath, const OpenMode& mode, std::unique_ptr<File>* out) {
+  auto r = resolve(winPath);
+  if (!r) return ENOENT;
+  if (r->win.isRoot()) return EISDIR;
+  if ((mode.create || mode.mustCreate) && badNewName(r->win)) return EINVAL;
+  return r->vol->open(r->parts, mode, out);
+}
+
+int rename(const std::string& from, const std::string& to) {
+  auto a = resolve(from);
+  auto b = resolve(to);
+  if (!a || !b) return ENOENT;
+  if (a->win.isRoot() || b->win.isRoot()) return EACCES;
+  if (a->vol != b->vol) return EXDEV;
+  if (badNewName(b->win)) return EINVAL;
+  return a->vol->rename(a->parts, b->parts);
 }
 
 Value Entry::toValue() const {
@@ -691,7 +549,8 @@ Value Entry::toValue() const {
                        Value(accessedTime)});
 }
 
-std::vector<Entry> list(const std::string& winPathWithMask, const std::string& attributes) {
+std::vector<Entry> list(const std::string& winPathWithMask, const std::string& attributes,
+                        const Progress& progress) {
   const std::string& in = winPathWithMask;
   size_t cut = in.find_last_of("\\/");
   if (cut == std::string::npos && in.size() >= 2 && isLetter(in[0]) && in[1] == ':') cut = 1;
@@ -705,37 +564,29 @@ std::vector<Entry> list(const std::string& winPathWithMask, const std::string& a
   const std::string attrs = txt::upper(attributes);
   const bool wantDirs = attrs.find('D') != std::string::npos;
   const bool wantHidden = attrs.find('H') != std::string::npos;
-  if (auto t = remote(folder)) {
-    listRemote(*t, mask, wantDirs, wantHidden, out);
-    sortListing(out);
-    return out;
-  }
   auto r = resolve(folder);
   if (!r) return out;
-
-  int fd = open(r->host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return out;
-  DIR* d = fdopendir(fd);
-  if (!d) {
-    close(fd);
-    return out;
-  }
-  std::vector<std::string> names;
-  while (dirent* e = readdir(d)) names.emplace_back(e->d_name);
-  for (const auto& n : names) {
+  std::vector<Item> items;
+  if (r->vol->list(r->parts, &items, progress) != 0) return out;
+  for (auto& it : items) {
+    const std::string& n = it.name;
     bool dots = n == "." || n == "..";
     if (dots && r->win.isRoot()) continue;
-    bool hidden = !dots && n[0] == '.';
+    bool hidden = !dots && (it.hidden || n.empty() || n[0] == '.');
     if (hidden && !wantHidden) continue;
+    if (it.folder ? !wantDirs : !it.regular) continue;
     if (!maskMatches(mask, n)) continue;
-    struct statx sx;
-    if (statx(fd, n.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) continue;  // a broken link
-    if (S_ISDIR(sx.stx_mode) ? !wantDirs : !S_ISREG(sx.stx_mode)) continue;
-    if (auto e = makeEntry(sx, n, hidden)) out.push_back(std::move(*e));
+    out.push_back(makeEntry(std::move(it), hidden));
   }
-  closedir(d);
   sortListing(out);
   return out;
+}
+
+FileTally tallyFiles(const std::string& winFolder) {
+  FileTally t;
+  auto r = resolve(winFolder);
+  if (r) r->vol->tallyFiles(r->parts, &t);
+  return t;
 }
 
 std::string currentDrive() {
@@ -753,19 +604,12 @@ std::string currentFolder() {
 int changeFolder(const std::string& winPath) {
   auto w = parse(winPath);
   if (!w) return -3;
-  if (auto t = remote(winPath)) {
-    smb::Stat rs;
-    int e = smb::stat(*t, &rs);
-    if (e != 0) return e == EACCES ? -5 : -3;
-    if (!rs.folder) return -kErrorDirectory;
-  } else {
-    auto r = resolve(winPath);
-    if (!r) return -3;
-    struct stat st;
-    if (stat(r->host.c_str(), &st) != 0) return errno == EACCES ? -5 : -3;
-    if (!S_ISDIR(st.st_mode)) return -kErrorDirectory;
-    if (access(r->host.c_str(), X_OK) != 0) return -5;
-  }
+  auto r = locate(*w);
+  if (!r) return -3;
+  Stat st;
+  if (int e = r->vol->stat(r->parts, &st)) return e == EACCES ? -5 : -3;
+  if (!st.folder) return -kErrorDirectory;
+  if (!st.enterable) return -5;
   auto& s = rt::settings();
   s.currentDrive = w->drive ? std::string(1, w->drive) : "\\\\" + w->server + "\\" + w->share;
   s.currentFolder.clear();
@@ -774,8 +618,9 @@ int changeFolder(const std::string& winPath) {
 }
 
 std::string shareProblem(const std::string& winPath) {
-  auto t = remote(winPath);
-  return t ? smb::problem(t->server, t->share) : "";
+  auto w = parse(winPath);
+  if (!w || w->drive || mapRoot(*w)) return "";
+  return shareVolume(*w)->problem();
 }
 
 }  // namespace kx::fs

@@ -2,10 +2,13 @@
 // share \\SERVER\SHARE to ROOT/unc/server/share; only this layer knows host paths.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/fs/volume.h"
 #include "runtime/value.h"
 
 namespace kx::fs {
@@ -74,7 +77,7 @@ bool writeBytes(const std::string& winPath, const std::string& bytes);
 // another file system mounted inside it, and never leaves the folder it was given.
 // A drive or share root is refused. True when the folder is gone (or was not there),
 // false when something could not be removed.
-bool removeTree(const std::string& winPath);
+bool removeTree(const std::string& winPath, const Progress& progress = {});
 
 // One entry of a folder listing, as the host runtime's DIRECTORY() gives it:
 // {name, size, date, time, attributes, ea size, creation date, creation time,
@@ -99,7 +102,8 @@ struct Entry {
 // begin with ".") are left out, and so are sockets, devices and broken links.
 // attributes: "D" includes folders, "H" hidden entries. A folder that cannot be read
 // lists nothing.
-std::vector<Entry> list(const std::string& winPathWithMask, const std::string& attributes = "D");
+std::vector<Entry> list(const std::string& winPathWithMask, const std::string& attributes = "D",
+                        const Progress& progress = {});
 
 // The current drive and folder, and changing the folder: 0 done, -3 not found (an
 // unmapped drive or share too), -5 access denied, -267 a file and not a folder.
@@ -118,6 +122,21 @@ int changeFolder(const std::string& winPath);
 // on a drive or a mapped share, and when the last attempt succeeded. Never a password.
 std::string shareProblem(const std::string& winPath);
 
+// Files by Windows path, for the table engine: 0 or an errno value (ENOENT for an
+// unmapped drive, EINVAL for a new name Windows would refuse). A rename stays on one
+// volume (EXDEV otherwise) and replaces a file at `to`.
+int stat(const std::string& winPath, Stat* out);
+int open(const std::string& winPath, const OpenMode& mode, std::unique_ptr<File>* out);
+int rename(const std::string& from, const std::string& to);
+
+// For tests and fault runs: the volume that stands for the machine root (its drives/ and
+// unc/ folders; nullptr gives back the host folder root()), and a wrapper put around every
+// volume handed out from now on. A run with KARDONEX_FAULT set (see fault.h) wraps every
+// volume in the fault plan it names.
+void setMachineVolume(std::shared_ptr<Volume> v);
+using Wrapper = std::function<std::shared_ptr<Volume>(std::shared_ptr<Volume>)>;
+void setVolumeWrapper(Wrapper w);
+
 }  // namespace kx::fs
 
 namespace kx::fs {
@@ -126,10 +145,6 @@ namespace kx::fs {
 // "") counts them (hidden entries, folders, sockets, devices and broken links left out,
 // links to files followed), without building a record for each. A folder that cannot be
 // read holds nothing. For summaries that are rebuilt often (the year list).
-struct FileTally {
-  size_t files = 0;
-  double bytes = 0;
-};
 FileTally tallyFiles(const std::string& winFolder);
 
 }  // namespace kx::fs

@@ -111,7 +111,7 @@ std::optional<std::string> readPassword(const std::string& hostPath, std::string
     return std::nullopt;
   };
   // Opened first and checked through the descriptor, so what is checked is what is read.
-  int fd = open(hostPath.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  int fd = ::open(hostPath.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return fail("ne postoji");
     return fail(std::string("nije dostupna: ") + std::strerror(errno));

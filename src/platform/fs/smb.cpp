@@ -3,6 +3,7 @@
 #include "platform/fs/smb.h"
 
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <libsmbclient.h>
 #include <netdb.h>
@@ -44,6 +45,56 @@ constexpr auto kRetryAfter = std::chrono::seconds(10);
 constexpr unsigned kAttrReadOnly = 0x01, kAttrHidden = 0x02, kAttrDirectory = 0x10,
                    kAttrReparse = 0x400;
 
+// libsmbclient is opened on the first use of an unmapped share, not when we are
+// loaded: it brings a hundred libraries with it that most runs never need.
+constexpr const char* kLibrary = "libsmbclient.so.0";
+
+#define KX_SMBC_CALLS(X)                                                                  \
+  X(new_context) X(free_context) X(init_context) X(setDebug) X(setLogCallback)            \
+  X(setOptionDebugToStderr) X(setTimeout) X(setPort) X(setOptionUserData)                 \
+  X(getOptionUserData) X(setFunctionAuthDataWithContext) X(setOptionUseKerberos)          \
+  X(setOptionFallbackAfterKerberos) X(setOptionUseCCache) X(setOptionCaseSensitive)       \
+  X(setOptionNoAutoAnonymousLogin) X(setOptionOpenShareMode) X(getFunctionStat)           \
+  X(getFunctionFstat) X(getFunctionMkdir) X(getFunctionRmdir) X(getFunctionUnlink)        \
+  X(getFunctionOpen) X(getFunctionRead) X(getFunctionWrite) X(getFunctionLseek)           \
+  X(getFunctionFtruncate) X(getFunctionClose) X(getFunctionUtimes) X(getFunctionRename)   \
+  X(getFunctionOpendir) X(getFunctionReaddirPlus) X(getFunctionClosedir)
+
+struct Api {
+#define KX_SMBC_MEMBER(f) decltype(&::smbc_##f) f = nullptr;
+  KX_SMBC_CALLS(KX_SMBC_MEMBER)
+#undef KX_SMBC_MEMBER
+  bool loaded = false;
+  std::string why;  // when it could not be loaded
+};
+
+Api& api() {
+  static Api a;
+  static bool tried = false;
+  if (tried) return a;
+  tried = true;
+  void* h = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);  // never closed: contexts outlive us
+  if (!h) {
+    const char* e = dlerror();
+    a.why = e ? e : kLibrary;
+    return a;
+  }
+  bool all = true;
+#define KX_SMBC_LOAD(f)                                                    \
+  a.f = reinterpret_cast<decltype(a.f)>(dlsym(h, "smbc_" #f));              \
+  if (!a.f) {                                                              \
+    all = false;                                                           \
+    a.why = std::string(kLibrary) + " nema funkciju smbc_" #f;              \
+  }
+  KX_SMBC_CALLS(KX_SMBC_LOAD)
+#undef KX_SMBC_LOAD
+  a.loaded = all;
+  return a;
+}
+
+// Only reached once api().loaded.
+const Api& sc() { return api(); }
+
 struct ShareState {
   bool checked = false;  // reached in this server session
   bool refused = false;  // our credentials were refused: not again with the same ones
@@ -56,6 +107,7 @@ struct Server {
   std::string password;
   bool known = false;  // settings and password hold what the last call read
   SMBCCTX* ctx = nullptr;
+  uint64_t generation = 0;  // counts the contexts made: an open file outlives none
   std::string host;  // the numeric address, as it goes into URLs
   Clock::time_point retryAt{};
   std::string downCause;
@@ -63,8 +115,9 @@ struct Server {
 
   ~Server() { wipe(); }
   void dropContext() {
-    if (ctx) smbc_free_context(ctx, 1);
+    if (ctx) sc().free_context(ctx, 1);
     ctx = nullptr;
+    ++generation;
     for (auto& [name, share] : shares) share.checked = false;
   }
   void wipe() {
@@ -227,7 +280,7 @@ void discardLog(void*, int, const char*) {}
 // from a prompt, a URL or the environment.
 void giveCredentials(SMBCCTX* c, const char*, const char*, char* wg, int wglen, char* un, int unlen,
                      char* pw, int pwlen) {
-  auto* s = static_cast<const Server*>(smbc_getOptionUserData(c));
+  auto* s = static_cast<const Server*>(sc().getOptionUserData(c));
   auto put = [](char* buf, int len, const std::string& v) {
     if (len <= 0) return;
     size_t n = std::min(v.size(), static_cast<size_t>(len - 1));
@@ -241,25 +294,25 @@ void giveCredentials(SMBCCTX* c, const char*, const char*, char* wg, int wglen, 
 }
 
 SMBCCTX* newContext(Server& s) {
-  SMBCCTX* c = smbc_new_context();
+  SMBCCTX* c = sc().new_context();
   if (!c) return nullptr;
   // Nothing of the library's own goes to our output or anywhere else: its log could name
   // what we sent.
-  smbc_setDebug(c, 0);
-  smbc_setLogCallback(c, nullptr, discardLog);
-  smbc_setOptionDebugToStderr(c, true);
-  smbc_setTimeout(c, kRequestMs);
-  smbc_setPort(c, static_cast<uint16_t>(s.settings.port));
-  smbc_setOptionUserData(c, &s);
-  smbc_setFunctionAuthDataWithContext(c, giveCredentials);
-  smbc_setOptionUseKerberos(c, false);
-  smbc_setOptionFallbackAfterKerberos(c, true);
-  smbc_setOptionUseCCache(c, false);
-  smbc_setOptionCaseSensitive(c, false);
+  sc().setDebug(c, 0);
+  sc().setLogCallback(c, nullptr, discardLog);
+  sc().setOptionDebugToStderr(c, true);
+  sc().setTimeout(c, kRequestMs);
+  sc().setPort(c, static_cast<uint16_t>(s.settings.port));
+  sc().setOptionUserData(c, &s);
+  sc().setFunctionAuthDataWithContext(c, giveCredentials);
+  sc().setOptionUseKerberos(c, false);
+  sc().setOptionFallbackAfterKerberos(c, true);
+  sc().setOptionUseCCache(c, false);
+  sc().setOptionCaseSensitive(c, false);
   // Named credentials that the server refuses must not turn silently into guest access.
-  smbc_setOptionNoAutoAnonymousLogin(c, !s.settings.user.empty());
-  if (!smbc_init_context(c)) {
-    smbc_free_context(c, 1);
+  sc().setOptionNoAutoAnonymousLogin(c, !s.settings.user.empty());
+  if (!sc().init_context(c)) {
+    sc().free_context(c, 1);
     return nullptr;
   }
   return c;
@@ -379,6 +432,7 @@ std::optional<Reached> reach(const Target& t, int* err) {
     }
     if (!took) return down(unanswered(s, perr));
     s.host = numeric(*took);
+    if (!api().loaded) return down("SMB klijent se ne može učitati (" + api().why + ")");
     s.ctx = newContext(s);
     if (!s.ctx)
       return down(std::string("SMB klijent se ne može pokrenuti (") + std::strerror(errno) + ")");
@@ -388,7 +442,7 @@ std::optional<Reached> reach(const Target& t, int* err) {
   const std::string base = "smb://" + s.host + "/" + encode(t.share);
   if (!sh.checked) {
     struct stat st;
-    if (smbc_getFunctionStat(s.ctx)(s.ctx, base.c_str(), &st) != 0) {
+    if (sc().getFunctionStat(s.ctx)(s.ctx, base.c_str(), &st) != 0) {
       int e = errno;
       if (connectionLost(e)) {
         s.dropContext();
@@ -475,7 +529,7 @@ int stat(const Target& t, Stat* st) {
   auto r = reach(t, &err);
   if (!r) return err;
   struct stat s;
-  if (smbc_getFunctionStat(r->ctx)(r->ctx, r->url.c_str(), &s) != 0) return settle(t, *r, errno);
+  if (sc().getFunctionStat(r->ctx)(r->ctx, r->url.c_str(), &s) != 0) return settle(t, *r, errno);
   // libsmbclient gives a read-only file no write bits; the other DOS attributes come with
   // the listing's records only.
   unsigned attrs = S_ISDIR(s.st_mode) ? kAttrDirectory : 0;
@@ -489,7 +543,7 @@ int makeFolder(const Target& t) {
   int err;
   auto r = reach(t, &err);
   if (!r) return err;
-  if (smbc_getFunctionMkdir(r->ctx)(r->ctx, r->url.c_str(), 0777) == 0) return 0;
+  if (sc().getFunctionMkdir(r->ctx)(r->ctx, r->url.c_str(), 0777) == 0) return 0;
   return settle(t, *r, errno);
 }
 
@@ -498,7 +552,7 @@ int removeFolder(const Target& t) {
   int err;
   auto r = reach(t, &err);
   if (!r) return err;
-  if (smbc_getFunctionRmdir(r->ctx)(r->ctx, r->url.c_str()) == 0) return 0;
+  if (sc().getFunctionRmdir(r->ctx)(r->ctx, r->url.c_str()) == 0) return 0;
   return settle(t, *r, errno);
 }
 
@@ -507,7 +561,7 @@ int unlinkFile(const Target& t) {
   int err;
   auto r = reach(t, &err);
   if (!r) return err;
-  if (smbc_getFunctionUnlink(r->ctx)(r->ctx, r->url.c_str()) == 0) return 0;
+  if (sc().getFunctionUnlink(r->ctx)(r->ctx, r->url.c_str()) == 0) return 0;
   return settle(t, *r, errno);
 }
 
@@ -518,7 +572,7 @@ std::optional<std::string> readFile(const Target& t) {
   int err;
   auto r = reach(t, &err);
   if (!r) return std::nullopt;
-  SMBCFILE* f = smbc_getFunctionOpen(r->ctx)(r->ctx, r->url.c_str(), O_RDONLY, 0);
+  SMBCFILE* f = sc().getFunctionOpen(r->ctx)(r->ctx, r->url.c_str(), O_RDONLY, 0);
   if (!f) {
     settle(t, *r, errno);
     return std::nullopt;
@@ -527,7 +581,7 @@ std::optional<std::string> readFile(const Target& t) {
   char buf[65536];
   bool ok = true;
   for (;;) {
-    ssize_t n = smbc_getFunctionRead(r->ctx)(r->ctx, f, buf, sizeof buf);
+    ssize_t n = sc().getFunctionRead(r->ctx)(r->ctx, f, buf, sizeof buf);
     if (n < 0) {
       err = errno;
       ok = false;
@@ -536,7 +590,7 @@ std::optional<std::string> readFile(const Target& t) {
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
   }
-  smbc_getFunctionClose(r->ctx)(r->ctx, f);
+  sc().getFunctionClose(r->ctx)(r->ctx, f);
   if (!ok) {
     settle(t, *r, err);
     return std::nullopt;
@@ -557,14 +611,14 @@ bool writeFile(const Target& t, std::string_view bytes, const timespec* modified
   if (!tr) return false;
   SMBCCTX* c = r->ctx;
   SMBCFILE* f =
-      smbc_getFunctionOpen(c)(c, tr->url.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_TRUNC, 0666);
+      sc().getFunctionOpen(c)(c, tr->url.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_TRUNC, 0666);
   if (!f) {
     settle(t, *r, errno);
     return false;
   }
   bool ok = true;
   while (ok && !bytes.empty()) {
-    ssize_t n = smbc_getFunctionWrite(c)(c, f, bytes.data(), bytes.size());
+    ssize_t n = sc().getFunctionWrite(c)(c, f, bytes.data(), bytes.size());
     if (n <= 0) {
       err = n < 0 ? errno : EIO;
       ok = false;
@@ -573,51 +627,52 @@ bool writeFile(const Target& t, std::string_view bytes, const timespec* modified
     bytes.remove_prefix(static_cast<size_t>(n));
   }
   // The server has the data once the close is answered.
-  if (smbc_getFunctionClose(c)(c, f) != 0 && ok) {
+  if (sc().getFunctionClose(c)(c, f) != 0 && ok) {
     err = errno;
     ok = false;
   }
   if (ok && modified) {
     timeval tv[2] = {{modified->tv_sec, modified->tv_nsec / 1000},
                      {modified->tv_sec, modified->tv_nsec / 1000}};
-    if (smbc_getFunctionUtimes(c)(c, tr->url.c_str(), tv) != 0) {
+    if (sc().getFunctionUtimes(c)(c, tr->url.c_str(), tv) != 0) {
       err = errno;
       ok = false;
     }
   }
-  if (ok && smbc_getFunctionRename(c)(c, tr->url.c_str(), c, r->url.c_str()) != 0) {
+  if (ok && sc().getFunctionRename(c)(c, tr->url.c_str(), c, r->url.c_str()) != 0) {
     err = errno;
     ok = false;
   }
   if (!ok) {
-    if (!connectionLost(err)) smbc_getFunctionUnlink(c)(c, tr->url.c_str());
+    if (!connectionLost(err)) sc().getFunctionUnlink(c)(c, tr->url.c_str());
     settle(t, *r, err);
   }
   return ok;
 }
 
-std::optional<std::vector<Item>> listFolder(const Target& t) {
+std::optional<std::vector<Item>> listFolder(const Target& t, const Progress& progress) {
   NoSigpipe quiet;
   int err;
   auto r = reach(t, &err);
   if (!r) return std::nullopt;
   SMBCCTX* c = r->ctx;
-  SMBCFILE* d = smbc_getFunctionOpendir(c)(c, r->url.c_str());
+  SMBCFILE* d = sc().getFunctionOpendir(c)(c, r->url.c_str());
   if (!d) {
     settle(t, *r, errno);
     return std::nullopt;
   }
   std::vector<Item> out;
   errno = 0;
-  while (const libsmb_file_info* f = smbc_getFunctionReaddirPlus(c)(c, d)) {
+  while (const libsmb_file_info* f = sc().getFunctionReaddirPlus(c)(c, d)) {
     if (!f->name) continue;
     Item it;
     it.name = f->name;
     fill(&it, f->attrs, static_cast<double>(f->size), f->mtime_ts, f->btime_ts, f->atime_ts);
     out.push_back(std::move(it));
+    if (progress) progress(out.size());
   }
   err = errno;
-  smbc_getFunctionClosedir(c)(c, d);
+  sc().getFunctionClosedir(c)(c, d);
   if (connectionLost(err)) {
     settle(t, *r, err);
     return std::nullopt;
@@ -625,7 +680,17 @@ std::optional<std::vector<Item>> listFolder(const Target& t) {
   return out;
 }
 
-bool removeTree(const Target& t) {
+namespace {
+bool removeTreeCounted(const Target& t, size_t* done, const Progress& progress);
+}
+
+bool removeTree(const Target& t, const Progress& progress) {
+  size_t done = 0;
+  return removeTreeCounted(t, &done, progress);
+}
+
+namespace {
+bool removeTreeCounted(const Target& t, size_t* done, const Progress& progress) {
   NoSigpipe quiet;
   if (t.isRoot()) return false;
   Stat st;
@@ -644,15 +709,135 @@ bool removeTree(const Target& t) {
       continue;
     }
     const Target c = child(t, it.name);
-    if (it.folder && !it.reparse)
-      ok = removeTree(c) && ok;
-    else if (it.folder)
-      ok = removeFolder(c) == 0 && ok;
-    else
-      ok = unlinkFile(c) == 0 && ok;
+    if (it.folder && !it.reparse) {
+      ok = removeTreeCounted(c, done, progress) && ok;
+      continue;
+    }
+    bool gone = (it.folder ? removeFolder(c) : unlinkFile(c)) == 0;
+    ok = gone && ok;
+    if (gone && progress) progress(++*done);
   }
   int rc = removeFolder(t);
+  if (rc == 0 && progress) progress(++*done);
   return ok && (rc == 0 || rc == ENOENT);
+}
+}  // namespace
+
+
+int rename(const Target& from, const Target& to) {
+  NoSigpipe quiet;
+  int err;
+  auto r = reach(from, &err);
+  if (!r) return err;
+  auto rt = reach(to, &err);
+  if (!rt) return err;
+  SMBCCTX* c = r->ctx;
+  if (sc().getFunctionRename(c)(c, r->url.c_str(), c, rt->url.c_str()) == 0) return 0;
+  return settle(from, *r, errno);
+}
+
+namespace {
+
+// An open file on a share. Its handle belongs to the server's context: once that context
+// is gone (the connection broke), every call fails as on a server that is not there.
+class SmbFile : public File {
+ public:
+  SmbFile(Target t, Server* s, SMBCFILE* f) : t_(std::move(t)), s_(s), gen_(s->generation), f_(f) {}
+  ~SmbFile() override {
+    if (live()) {
+      NoSigpipe quiet;
+      sc().getFunctionClose(s_->ctx)(s_->ctx, f_);
+    }
+  }
+  int read(void* buf, size_t n, uint64_t at) override {
+    return transfer(static_cast<char*>(buf), n, at, false);
+  }
+  int write(const void* buf, size_t n, uint64_t at) override {
+    return transfer(const_cast<char*>(static_cast<const char*>(buf)), n, at, true);
+  }
+  int size(uint64_t* out) override {
+    struct stat st;
+    if (int e = fstat(&st)) return e;
+    *out = static_cast<uint64_t>(st.st_size);
+    return 0;
+  }
+  int truncate(uint64_t size) override {
+    if (!live()) return EHOSTUNREACH;
+    NoSigpipe quiet;
+    if (sc().getFunctionFtruncate(s_->ctx)(s_->ctx, f_, static_cast<off_t>(size)) == 0) return 0;
+    return lost(errno);
+  }
+  int lock(bool, uint64_t, uint64_t) override { return ENOTSUP; }
+  int unlock(uint64_t, uint64_t) override { return 0; }
+  // The server has each write once it has answered it.
+  int sync() override { return live() ? 0 : EHOSTUNREACH; }
+  uint64_t id() override {
+    struct stat st;
+    return fstat(&st) == 0 ? static_cast<uint64_t>(st.st_ino) : 0;
+  }
+
+ private:
+  bool live() const { return s_->ctx && s_->generation == gen_; }
+  int lost(int err) {
+    if (!connectionLost(err)) return err;
+    Reached r{s_, s_->ctx, ""};
+    return settle(t_, r, err);
+  }
+  int fstat(struct stat* st) {
+    if (!live()) return EHOSTUNREACH;
+    NoSigpipe quiet;
+    if (sc().getFunctionFstat(s_->ctx)(s_->ctx, f_, st) == 0) return 0;
+    return lost(errno);
+  }
+  int transfer(char* buf, size_t n, uint64_t at, bool writing) {
+    if (!live()) return EHOSTUNREACH;
+    NoSigpipe quiet;
+    SMBCCTX* c = s_->ctx;
+    if (sc().getFunctionLseek(c)(c, f_, static_cast<off_t>(at), SEEK_SET) < 0) return lost(errno);
+    while (n > 0) {
+      ssize_t r = writing ? sc().getFunctionWrite(c)(c, f_, buf, n)
+                          : sc().getFunctionRead(c)(c, f_, buf, n);
+      if (r < 0) return lost(errno);
+      if (r == 0) return EIO;
+      buf += r;
+      n -= static_cast<size_t>(r);
+    }
+    return 0;
+  }
+  Target t_;
+  Server* s_;
+  uint64_t gen_;
+  SMBCFILE* f_;
+};
+
+}  // namespace
+
+int open(const Target& t, const OpenMode& mode, std::unique_ptr<File>* out) {
+  NoSigpipe quiet;
+  if (t.isRoot()) return EISDIR;
+  Stat st;
+  if (int e = stat(t, &st); e == 0 && st.folder) return EISDIR;
+  else if (e != 0 && e != ENOENT) return e;
+  else if (e == ENOENT && !mode.create && !mode.mustCreate) return ENOENT;
+  int err;
+  auto r = reach(t, &err);
+  if (!r) return err;
+  int flags = mode.write ? O_RDWR : O_RDONLY;
+  if (mode.create) flags |= O_CREAT;
+  if (mode.mustCreate) flags |= O_CREAT | O_EXCL;
+  SMBCCTX* c = r->ctx;
+  // The share mode is read at each open; every other open asks for none.
+  sc().setOptionOpenShareMode(
+      c, mode.share == OpenMode::kExclusive ? SMBC_SHAREMODE_DENY_ALL : SMBC_SHAREMODE_DENY_NONE);
+  SMBCFILE* f = sc().getFunctionOpen(c)(c, r->url.c_str(), flags, 0666);
+  err = errno;
+  sc().setOptionOpenShareMode(c, SMBC_SHAREMODE_DENY_NONE);
+  if (!f) {
+    if (err == EBUSY || err == ETXTBSY) return EAGAIN;  // a sharing violation
+    return settle(t, *r, err);
+  }
+  *out = std::make_unique<SmbFile>(t, r->server, f);
+  return 0;
 }
 
 std::string problem(const std::string& server, const std::string& share) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/fs/volume.h"
+
 namespace kx::fs::smb {
 
 // A path on a share: \\SERVER\SHARE and the components below it, already resolved.
@@ -53,10 +55,16 @@ std::optional<std::string> readFile(const Target& t);
 bool writeFile(const Target& t, std::string_view bytes, const timespec* modified);
 // The entries as the server gives them, "." and ".." included where it gives them;
 // nullopt when the folder cannot be read.
-std::optional<std::vector<Item>> listFolder(const Target& t);
+std::optional<std::vector<Item>> listFolder(const Target& t, const Progress& progress = {});
 // The folder and everything under it; a reparse point is removed, never entered. True
 // when the folder is gone or was not there; false when the server cannot be reached.
-bool removeTree(const Target& t);
+bool removeTree(const Target& t, const Progress& progress = {});
+// Within one share; replaces a file at `to`.
+int rename(const Target& from, const Target& to);
+// An open file on the share. An exclusive open denies the server every other open of the
+// file, from any client; a shared one denies none but an exclusive one. A file that
+// another open keeps us from gives EAGAIN. Byte-range locks are not offered (ENOTSUP).
+int open(const Target& t, const OpenMode& mode, std::unique_ptr<File>* out);
 
 // Why the share could not be reached at the last attempt, in words for the user; empty
 // when it was reached, or never tried. It never holds a password.

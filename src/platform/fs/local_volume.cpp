@@ -1,0 +1,480 @@
+// The host's own file system below a host folder: the one place where POSIX file calls
+// live. Locks are open-file-description locks, so two opens in one process meet too.
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/fs/volume.h"
+#include "runtime/text.h"
+
+namespace kx::fs {
+namespace {
+
+// The lock an open's share takes covers every byte a file can reach.
+constexpr off_t kShareSpan = off_t(1) << 62;
+
+uint64_t identity(const struct stat& st) {
+  return (static_cast<uint64_t>(st.st_dev) << 40) ^ static_cast<uint64_t>(st.st_ino);
+}
+
+void fill(Stat* out, const struct stat& st, bool link) {
+  out->folder = S_ISDIR(st.st_mode);
+  out->regular = S_ISDIR(st.st_mode) || S_ISREG(st.st_mode);
+  out->readOnly = !(st.st_mode & S_IWUSR);
+  out->link = link;
+  out->size = out->folder ? 0 : static_cast<double>(st.st_size);
+  out->modified = st.st_mtim;
+  out->created = st.st_ctim;
+  out->accessed = st.st_atim;
+  out->id = identity(st);
+}
+
+int lockRange(int fd, short type, off_t start, off_t len) {
+  struct flock fl = {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = start;
+  fl.l_len = len;
+  if (fcntl(fd, F_OFD_SETLK, &fl) == 0) return 0;
+  return errno == EACCES ? EAGAIN : errno;
+}
+
+off_t span(uint64_t len) {
+  return len > static_cast<uint64_t>(kShareSpan) ? kShareSpan : static_cast<off_t>(len);
+}
+
+class LocalFile : public File {
+ public:
+  explicit LocalFile(int fd) : fd_(fd) {}
+  ~LocalFile() override { ::close(fd_); }
+
+  int read(void* buf, size_t n, uint64_t at) override {
+    return transfer(static_cast<char*>(buf), n, at, [](int fd, char* b, size_t k, off_t o) {
+      return ::pread(fd, b, k, o);
+    });
+  }
+  int write(const void* buf, size_t n, uint64_t at) override {
+    return transfer(const_cast<char*>(static_cast<const char*>(buf)), n, at,
+                    [](int fd, char* b, size_t k, off_t o) { return ::pwrite(fd, b, k, o); });
+  }
+  int size(uint64_t* out) override {
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return errno;
+    *out = static_cast<uint64_t>(st.st_size);
+    return 0;
+  }
+  int truncate(uint64_t size) override {
+    return ftruncate(fd_, static_cast<off_t>(size)) == 0 ? 0 : errno;
+  }
+  int lock(bool exclusive, uint64_t start, uint64_t len) override {
+    return lockRange(fd_, exclusive ? F_WRLCK : F_RDLCK, static_cast<off_t>(start), span(len));
+  }
+  int unlock(uint64_t start, uint64_t len) override {
+    return lockRange(fd_, F_UNLCK, static_cast<off_t>(start), span(len));
+  }
+  int sync() override { return fsync(fd_) == 0 ? 0 : errno; }
+  uint64_t id() override {
+    struct stat st;
+    return fstat(fd_, &st) == 0 ? identity(st) : 0;
+  }
+
+ private:
+  // Repeats a positioned transfer until all n bytes have moved; a transfer that moves
+  // nothing is an I/O error.
+  template <class Io>
+  int transfer(char* buf, size_t n, uint64_t at, Io io) {
+    off_t off = static_cast<off_t>(at);
+    while (n > 0) {
+      ssize_t r = io(fd_, buf, n, off);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) return errno;
+      if (r == 0) return EIO;
+      buf += r;
+      n -= static_cast<size_t>(r);
+      off += r;
+    }
+    return 0;
+  }
+  int fd_;
+};
+
+mode_t newFileMode() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+  const char* p = bytes.data();
+  size_t n = bytes.size();
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+std::string parentOf(const std::string& host) {
+  size_t p = host.rfind('/');
+  return p == 0 ? "/" : host.substr(0, p);
+}
+
+// Removes the folder name inside the open folder parentFd with what it holds, walking
+// by descriptors so that no link, and no rename under our feet, leads elsewhere; nor
+// does it enter another file system mounted inside.
+bool removeTreeAt(int parentFd, const std::string& name, dev_t dev, size_t* done,
+                  const Progress& progress) {
+  int fd = openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP || errno == ENOTDIR) return unlinkat(parentFd, name.c_str(), 0) == 0;
+    return false;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_dev != dev) {
+    ::close(fd);
+    return false;
+  }
+  DIR* d = fdopendir(fd);
+  if (!d) {
+    ::close(fd);
+    return false;
+  }
+  std::vector<std::string> names;
+  while (dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(std::move(n));
+  }
+  bool ok = true;
+  for (const auto& n : names) {
+    struct stat cst;
+    if (fstatat(fd, n.c_str(), &cst, AT_SYMLINK_NOFOLLOW) != 0) {
+      ok = ok && errno == ENOENT;
+      continue;
+    }
+    if (S_ISDIR(cst.st_mode)) {
+      ok = removeTreeAt(fd, n, dev, done, progress) && ok;
+    } else {
+      bool gone = unlinkat(fd, n.c_str(), 0) == 0;
+      ok = gone && ok;
+      if (gone && progress) progress(++*done);
+    }
+  }
+  closedir(d);
+  bool gone = unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0;
+  if (gone && progress) progress(++*done);
+  return ok && gone;
+}
+
+class LocalVolume : public Volume {
+ public:
+  explicit LocalVolume(std::string root) : root_(std::move(root)) {}
+
+  std::optional<std::string> findEntry(const Parts& dir, const std::string& name) override {
+    const std::string d = host(dir);
+    struct stat st;
+    if (lstat((d + "/" + name).c_str(), &st) == 0) return name;
+    DIR* dp = opendir(d.c_str());
+    if (!dp) return std::nullopt;
+    const std::string want = txt::upper(name);
+    std::optional<std::string> best;
+    while (dirent* e = readdir(dp)) {
+      std::string n = e->d_name;
+      if (n == "." || n == "..") continue;
+      if (txt::upper(n) == want && (!best || n < *best)) best = n;
+    }
+    closedir(dp);
+    return best;
+  }
+
+  int stat(const Parts& path, Stat* out) override {
+    const std::string h = host(path);
+    struct stat st, lst;
+    if (::stat(h.c_str(), &st) != 0) return errno;
+    bool link = lstat(h.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
+    fill(out, st, link);
+    out->hidden = !path.empty() && !path.back().empty() && path.back()[0] == '.';
+    out->enterable = !out->folder || access(h.c_str(), X_OK) == 0;
+    return 0;
+  }
+
+  int makeFolder(const Parts& path) override {
+    return mkdir(host(path).c_str(), 0777) == 0 ? 0 : errno;
+  }
+
+  int removeFolder(const Parts& path) override {
+    const std::string h = host(path);
+    struct stat st;
+    if (lstat(h.c_str(), &st) != 0) return errno;
+    if (S_ISLNK(st.st_mode)) return ENOTDIR;
+    return rmdir(h.c_str()) == 0 ? 0 : errno;
+  }
+
+  int remove(const Parts& path) override {
+    const std::string h = host(path);
+    struct stat st;
+    if (lstat(h.c_str(), &st) != 0) return errno;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    return unlink(h.c_str()) == 0 ? 0 : errno;
+  }
+
+  int rename(const Parts& from, const Parts& to) override {
+    if (::rename(host(from).c_str(), host(to).c_str()) != 0) return errno;
+    syncFolder(parentOf(host(to)));
+    return 0;
+  }
+
+  int readFile(const Parts& path, std::string* out) override {
+    // O_NONBLOCK: a FIFO must not hang us.
+    int fd = ::open(host(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+      ::close(fd);
+      return err;
+    }
+    out->clear();
+    char buf[65536];
+    for (;;) {
+      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        int err = errno;
+        ::close(fd);
+        return err;
+      }
+      if (n == 0) break;
+      out->append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return 0;
+  }
+
+  // The target's mode is kept; a link is written through, not replaced.
+  int replaceFile(const Parts& path, const std::string& bytes, const timespec* modified) override {
+    std::string dest = host(path);
+    struct stat lst;
+    if (lstat(dest.c_str(), &lst) == 0) {
+      if (S_ISLNK(lst.st_mode)) {
+        if (char* real = realpath(dest.c_str(), nullptr)) {
+          dest = real;
+          free(real);
+        }
+      }
+      struct stat st;
+      if (::stat(dest.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    }
+    std::string tmp = parentOf(dest) + "/.kx-XXXXXX";
+    std::vector<char> tmpl(tmp.begin(), tmp.end());
+    tmpl.push_back('\0');
+    int fd = mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) return errno;
+    tmp = tmpl.data();
+    struct stat old;
+    mode_t mode = ::stat(dest.c_str(), &old) == 0 ? (old.st_mode & 07777) : newFileMode();
+    int err = 0;
+    if (!writeAll(fd, bytes) || fchmod(fd, mode) != 0) err = errno ? errno : EIO;
+    if (!err && modified) {
+      struct timespec ts[2] = {*modified, *modified};
+      if (futimens(fd, ts) != 0) err = errno;
+    }
+    if (!err && fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && !err) err = errno;
+    if (!err && ::rename(tmp.c_str(), dest.c_str()) != 0) err = errno;
+    if (err) {
+      unlink(tmp.c_str());
+      return err;
+    }
+    syncFolder(parentOf(dest));
+    return 0;
+  }
+
+  int list(const Parts& path, std::vector<Item>* out, const Progress& progress) override {
+    int fd = ::open(host(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    DIR* d = fdopendir(fd);
+    if (!d) {
+      int err = errno;
+      ::close(fd);
+      return err;
+    }
+    std::vector<std::string> names;
+    while (dirent* e = readdir(d)) names.emplace_back(e->d_name);
+    out->clear();
+    out->reserve(names.size());
+    for (auto& n : names) {
+      struct statx sx;
+      // A broken link has nothing to give.
+      if (statx(fd, n.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) continue;
+      Item it;
+      it.folder = S_ISDIR(sx.stx_mode);
+      it.regular = it.folder || S_ISREG(sx.stx_mode);
+      it.readOnly = !(sx.stx_mode & S_IWUSR);
+      it.hidden = n[0] == '.' && n != "." && n != "..";
+      it.size = it.folder ? 0 : static_cast<double>(sx.stx_size);
+      auto ts = [](const struct statx_timestamp& t) { return timespec{t.tv_sec, t.tv_nsec}; };
+      it.modified = ts(sx.stx_mtime);
+      it.created = ts((sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_ctime);
+      it.accessed = ts(sx.stx_atime);
+      it.name = std::move(n);
+      out->push_back(std::move(it));
+      if (progress) progress(out->size());
+    }
+    closedir(d);
+    return 0;
+  }
+
+  int removeTree(const Parts& path, const Progress& progress) override {
+    if (path.empty()) return EACCES;
+    const std::string h = host(path);
+    int parent = ::open(parentOf(h).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0) return errno == ENOENT ? 0 : errno;
+    const std::string name = path.back();
+    struct stat st;
+    int err = 0;
+    size_t done = 0;
+    if (fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+      err = errno == ENOENT ? 0 : errno;
+    else if (S_ISLNK(st.st_mode))
+      err = unlinkat(parent, name.c_str(), 0) == 0 ? 0 : errno;
+    else if (!S_ISDIR(st.st_mode))
+      err = ENOTDIR;
+    else if (!removeTreeAt(parent, name, st.st_dev, &done, progress))
+      err = errno ? errno : EIO;
+    ::close(parent);
+    return err;
+  }
+
+  int open(const Parts& path, const OpenMode& mode, std::unique_ptr<File>* out) override {
+    const std::string h = host(path);
+    int flags = (mode.write ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+    if (mode.create) flags |= O_CREAT;
+    if (mode.mustCreate) flags |= O_CREAT | O_EXCL;
+    int fd = ::open(h.c_str(), flags, 0666);
+    if (fd < 0) return errno;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      int err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+      ::close(fd);
+      return err;
+    }
+    if (mode.share != OpenMode::kNone) {
+      // A read-only open may still keep others out: a read lock does that as well as a
+      // write lock, as long as nobody else holds one.
+      short type = mode.share == OpenMode::kExclusive && mode.write ? F_WRLCK : F_RDLCK;
+      if (int err = lockRange(fd, type, 0, kShareSpan)) {
+        ::close(fd);
+        return err;
+      }
+      if (mode.share == OpenMode::kExclusive && !mode.write) {
+        // Shared read locks meet each other: an exclusive read-only open asks whether a
+        // write lock would be granted, which tells that no other open is there.
+        struct flock fl = {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_len = kShareSpan;
+        if (fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK) {
+          ::close(fd);
+          return EAGAIN;
+        }
+      }
+    }
+    *out = std::make_unique<LocalFile>(fd);
+    return 0;
+  }
+
+  // One pass over the entries with one stat of each file, and none of a folder whose
+  // entry type the directory already gives.
+  int tallyFiles(const Parts& path, FileTally* t) override {
+    int fd = ::open(host(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    DIR* d = fdopendir(fd);
+    if (!d) {
+      int err = errno;
+      ::close(fd);
+      return err;
+    }
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] == '.') continue;  // ".", ".." and the hidden entries
+      if (e->d_type == DT_DIR || e->d_type == DT_FIFO || e->d_type == DT_SOCK ||
+          e->d_type == DT_CHR || e->d_type == DT_BLK)
+        continue;
+      struct stat st;
+      if (fstatat(fd, e->d_name, &st, 0) != 0) continue;  // a broken link, or gone meanwhile
+      if (!S_ISREG(st.st_mode)) continue;
+      ++t->files;
+      t->bytes += static_cast<double>(st.st_size);
+    }
+    closedir(d);
+    return 0;
+  }
+
+  std::optional<std::string> hostPath(const Parts& path) override { return host(path); }
+
+ private:
+  std::string host(const Parts& parts) const {
+    std::string h = root_;
+    for (const auto& p : parts) h += "/" + p;
+    return h;
+  }
+  // A rename is durable once the folder that holds it is.
+  static void syncFolder(const std::string& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    ::close(fd);
+  }
+  std::string root_;
+};
+
+}  // namespace
+
+std::shared_ptr<Volume> localVolume(const std::string& hostRoot) {
+  return std::make_shared<LocalVolume>(hostRoot);
+}
+
+namespace host {
+
+std::string currentDirectory() {
+  std::string out;
+  if (char* cwd = getcwd(nullptr, 0)) {
+    out = cwd;
+    free(cwd);
+  }
+  return out;
+}
+
+std::string homeDirectory() {
+  if (const char* h = getenv("HOME"); h && *h) return h;
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return "";
+}
+
+bool makeFolders(const std::string& hostPath, std::string* why) {
+  std::string path;
+  auto fail = [&](const std::string& p, int err) {
+    if (why) *why = "cannot create " + p + ": " + std::strerror(err);
+    return false;
+  };
+  for (const auto& part : txt::split(hostPath, "/")) {
+    if (part.empty()) continue;
+    path += "/" + part;
+    if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return fail(path, errno);
+  }
+  struct stat st;
+  if (::stat(hostPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail(hostPath, ENOTDIR);
+  return true;
+}
+
+}  // namespace host
+}  // namespace kx::fs

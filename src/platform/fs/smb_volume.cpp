@@ -1,0 +1,104 @@
+// A share reached over SMB as a volume: each call goes to the share's server through the
+// client in smb.cpp, whose failures become errno values and the share's problem.
+#include <cerrno>
+
+#include "platform/fs/smb.h"
+#include "platform/fs/volume.h"
+
+namespace kx::fs {
+namespace {
+
+// A server that cannot be reached holds nothing, as an unmapped share.
+int notThere(int err) { return err == EHOSTUNREACH ? ENOENT : err; }
+
+void convert(const smb::Stat& in, Stat* out) {
+  *out = Stat{};
+  out->folder = in.folder;
+  out->readOnly = in.readOnly;
+  out->hidden = in.hidden;
+  out->link = in.reparse;
+  out->size = in.size;
+  out->modified = in.modified;
+  out->created = in.created;
+  out->accessed = in.accessed;
+}
+
+class SmbVolume : public Volume {
+ public:
+  SmbVolume(std::string server, std::string share)
+      : server_(std::move(server)), share_(std::move(share)) {}
+
+  // The server ignores case itself.
+  std::optional<std::string> findEntry(const Parts&, const std::string& name) override {
+    return name;
+  }
+  int stat(const Parts& p, Stat* out) override {
+    smb::Stat st;
+    if (int e = smb::stat(target(p), &st)) return notThere(e);
+    convert(st, out);
+    return 0;
+  }
+  int makeFolder(const Parts& p) override {
+    if (p.empty()) return exists(p) ? EEXIST : ENOENT;
+    return notThere(smb::makeFolder(target(p)));
+  }
+  int removeFolder(const Parts& p) override {
+    if (p.empty()) return EACCES;
+    return notThere(smb::removeFolder(target(p)));
+  }
+  int remove(const Parts& p) override {
+    smb::Stat st;
+    if (int e = smb::stat(target(p), &st)) return notThere(e);
+    if (st.folder) return EISDIR;
+    return notThere(smb::unlinkFile(target(p)));
+  }
+  int rename(const Parts& from, const Parts& to) override {
+    return notThere(smb::rename(target(from), target(to)));
+  }
+  int readFile(const Parts& p, std::string* out) override {
+    auto bytes = smb::readFile(target(p));
+    if (!bytes) return exists(p) ? EIO : ENOENT;
+    *out = std::move(*bytes);
+    return 0;
+  }
+  int replaceFile(const Parts& p, const std::string& bytes, const timespec* modified) override {
+    if (p.empty()) return EISDIR;
+    return smb::writeFile(target(p), bytes, modified) ? 0 : EIO;
+  }
+  int list(const Parts& p, std::vector<Item>* out, const Progress& progress) override {
+    auto items = smb::listFolder(target(p), progress);
+    if (!items) return exists(p) ? EIO : ENOENT;
+    out->clear();
+    for (auto& it : *items) {
+      Item i;
+      convert(it, &i);
+      i.name = std::move(it.name);
+      out->push_back(std::move(i));
+    }
+    return 0;
+  }
+  int removeTree(const Parts& p, const Progress& progress) override {
+    if (p.empty()) return EACCES;
+    return smb::removeTree(target(p), progress) ? 0 : EIO;
+  }
+  int open(const Parts& p, const OpenMode& mode, std::unique_ptr<File>* out) override {
+    return notThere(smb::open(target(p), mode, out));
+  }
+  std::string problem() override { return smb::problem(server_, share_); }
+
+ private:
+  smb::Target target(const Parts& p) const { return smb::Target{server_, share_, p}; }
+  bool exists(const Parts& p) {
+    smb::Stat st;
+    return smb::stat(target(p), &st) == 0;
+  }
+  std::string server_, share_;
+};
+
+}  // namespace
+
+std::shared_ptr<Volume> smbVolume(const std::string& server, const std::string& share) {
+  return std::make_shared<SmbVolume>(server, share);
+}
+
+}  // namespace kx::fs
