@@ -52,7 +52,7 @@ Value FI_SERVER_SERVER_DBF_INIT() {
 
   {
     host::NoticeGuard notice("Izrada novog SERVER.DBF fajla...");
-    fs::deleteFile(cFajl);
+    // The new table takes the old one's place in one step: until then the old one stands.
     X_CREATE_SERVER(Value(cFajl));
   }
   // Without a table there is nothing to rebuild into; the next start makes one anew.

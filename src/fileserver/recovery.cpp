@@ -116,15 +116,10 @@ Value X_CREATE_SERVER_IZMENI(Value file) {
                                Value("SERVIS"), Value(13), Value("V")});
       return Value();
     }
-    X_CREATE_SERVER(file);
-    if (int area = dbf::use(file.str(), "SERVER", /*shared=*/false)) {
-      dbf::AreaGuard area_(area);
-      dbf::zap();
-      dbf::commitAll();
-      dbf::appendFrom(cStari);
-      dbf::commitAll();
-      dbf::close();
-    }
+    // The new structure with the old records is written beside the table and takes its
+    // place in one step, so the table holds the old records at every moment; the copy
+    // is the user's to keep.
+    dbf::restructure(file.str(), serverFields(), dbf::kDbfNtx);
     dbf::select(nArea);
     ui::confirmBox("SERVER.DBF IZMENJEN", "SERVIS", Value(0), Value(69648));
   }

@@ -25,26 +25,13 @@ std::string serverDbfPath(const std::string& folder) {
   return folder + "\\" + userName() + "\\SERVER.DBF";
 }
 
-Value X_CREATE_SERVER(Value file) {
-  rt::Frame frame;
-  dbf::SelectGuard keep;
-  if (file.isNil()) file = serverDbfPath(gdeExe());
-  {
-    EngineSwitch dbe;
-    if (!dbf::create(file.str(), serverFields(), dbf::kDbfNtx)) return Value(false);
-  }
-  // The default record goes into the table just made, wherever it lies.
-  return X_CREATE_SERVER_UPIS(Value(), Value(), Value(), Value(), Value(), Value(), Value(), file);
-}
+namespace {
 
-Value X_CREATE_SERVER_UPIS(Value address, Value firm, Value name, Value year, Value object,
-                           Value objectName, Value objectType, Value file) {
-  rt::Frame frame;
-  dbf::SelectGuard keep;
-  std::string cUser = userName();
+// The zero data folder under the root that the installation works from: the program
+// folder's, the client root's instead, and the server root's in mode ADS.
+std::string defaultAddress() {
   std::string cAdresa = "*";
   std::string cExe = host::exeFolder();
-
   startup::SERVER_DRIVE();  // Klijent_DRIVE and Server_DRIVE fresh
 
   if (fs::folderExists(cExe + kNultiFolder)) cAdresa = cExe + kNultiFolder;
@@ -54,6 +41,52 @@ Value X_CREATE_SERVER_UPIS(Value address, Value firm, Value name, Value year, Va
   if (fs::fileExists(gdeExe() + "\\ADS") && fs::folderExists(serverDrive + kNultiFolder))
     cAdresa = serverDrive + kNultiFolder;
   if (cAdresa == "*") cAdresa = cExe + kNultiFolder;
+  return cAdresa;
+}
+
+// Cut to the field's width a longer address would name another folder.
+bool addressFits(const Value& address, const Value& file) {
+  if (txt::len(txt::trim(address.str())) <= kAdresaWidth) return true;
+  host::call("C__GRESKA",
+             {Value("Adresa baze podataka je duža od 140 znakova:;" + address.str() +
+                    "; ;Adresa NIJE upisana u " + file.str() + "; "),
+              Value("SERVER.DBF :: adresa preduga"), Value(13), Value("V")});
+  return false;
+}
+
+dbf::Record serverRecord(const Value& address, const Value& firm, const Value& name,
+                         const Value& year, const Value& object, const Value& objectName,
+                         const Value& objectType) {
+  return {{"DB_ADRESA_", address}, {"DB_NAZIV_", name},         {"DB_FIRMA_", firm},
+          {"DB_GODINA_", year},    {"DB_OBJEKT_", object},      {"DB_OBJEKO_", objectName},
+          {"DB_ZEMO_", objectType}};
+}
+
+}  // namespace
+
+Value X_CREATE_SERVER(Value file) {
+  rt::Frame frame;
+  dbf::SelectGuard keep;
+  if (file.isNil()) file = serverDbfPath(gdeExe());
+  // The table comes into being with its default record, in one step: no other program
+  // ever meets it empty, and a kill leaves the old table or the new one.
+  Value address(defaultAddress());
+  if (!addressFits(address, file)) return Value(false);
+  EngineSwitch dbe;
+  if (!dbf::create(file.str(), serverFields(), dbf::kDbfNtx,
+                   {serverRecord(address, Value("01"), Value(kDefaultNaziv), Value("2001"),
+                                 Value("00"), Value(kDefaultObjeko), Value("00"))}))
+    return Value(false);
+  return Value();
+}
+
+Value X_CREATE_SERVER_UPIS(Value address, Value firm, Value name, Value year, Value object,
+                           Value objectName, Value objectType, Value file) {
+  rt::Frame frame;
+  dbf::SelectGuard keep;
+  std::string cUser = userName();
+  std::string cExe = host::exeFolder();
+  std::string cAdresa = defaultAddress();
 
   if (file.isNil()) file = Value(cExe + "\\" + cUser + "\\SERVER.DBF");
   if (address.isNil()) address = Value(cAdresa);
@@ -64,14 +97,7 @@ Value X_CREATE_SERVER_UPIS(Value address, Value firm, Value name, Value year, Va
   if (objectName.isNil()) objectName = Value(kDefaultObjeko);
   if (objectType.isNil()) objectType = Value("00");
 
-  // Cut to the field's width a longer address would name another folder.
-  if (txt::len(txt::trim(address.str())) > kAdresaWidth) {
-    host::call("C__GRESKA",
-               {Value("Adresa baze podataka je duža od 140 znakova:;" + address.str() +
-                      "; ;Adresa NIJE upisana u " + file.str() + "; "),
-                Value("SERVER.DBF :: adresa preduga"), Value(13), Value("V")});
-    return Value(false);
-  }
+  if (!addressFits(address, file)) return Value(false);
 
   EngineSwitch dbe;
   bool locked = false;
@@ -86,10 +112,10 @@ Value X_CREATE_SERVER_UPIS(Value address, Value firm, Value name, Value year, Va
   dbf::AreaGuard area_(area);
   if (dbf::recCount() == 0) dbf::appendBlank();
   dbf::goTop();
-  bool ok = dbf::put("DB_ADRESA_", address) && dbf::put("DB_NAZIV_", name) &&
-            dbf::put("DB_FIRMA_", firm) && dbf::put("DB_GODINA_", year) &&
-            dbf::put("DB_OBJEKT_", object) && dbf::put("DB_OBJEKO_", objectName) &&
-            dbf::put("DB_ZEMO_", objectType);
+  // All seven fields in one write of the record: a reader, or the next start after a
+  // kill, finds the old record or the new one, never a mix.
+  bool ok =
+      dbf::putFields(serverRecord(address, firm, name, year, object, objectName, objectType));
   dbf::close();
   ok = dbf::commitAll() && ok;
   return ok ? Value() : Value(false);

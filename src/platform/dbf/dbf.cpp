@@ -459,9 +459,9 @@ ErrorPtr createError(int err, const char* op, const std::string& win) {
 // old one is held exclusively (held, or opened here), so that nobody meets a table half
 // made, and a kill at any point leaves the old table or the new one.
 ErrorPtr replaceTable(const std::string& win, const Layout& layout,
-                      const std::vector<std::string>& records, fs::File* held, const char* op) {
-  std::unique_ptr<fs::File> mine;
-  if (!held) {
+                      const std::vector<std::string>& records, std::unique_ptr<fs::File> mine,
+                      const char* op) {
+  if (!mine) {
     fs::OpenMode m;
     m.write = true;
     m.share = fs::OpenMode::kExclusive;
@@ -496,7 +496,7 @@ ErrorPtr replaceTable(const std::string& win, const Layout& layout,
     }
   }
   int err = fs::rename(tmp, win);
-  if (err && (held || mine)) {
+  if (mine && (err == EACCES || err == EPERM || err == EBUSY || err == EAGAIN)) {
     // A server may refuse to replace a file that is open, even by us: let go, then again.
     mine.reset();
     err = fs::rename(tmp, win);
@@ -582,7 +582,7 @@ bool restructure(const std::string& file, const std::vector<Field>& fields,
       return false;
     records.push_back(convertRecord(old.layout, rec, layout));
   }
-  return attempt([&] { return replaceTable(win, layout, records, old.file.get(), op); });
+  return attempt([&] { return replaceTable(win, layout, records, std::move(old.file), op); });
 }
 
 int use(const std::string& file, const std::string& alias, bool shared, bool readOnly,
