@@ -60,6 +60,30 @@ int openExclusive(const std::string& file, const std::string& alias, bool* locke
   }
 }
 
+bool whileLocked(const std::function<bool()>& op) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(lockWaitMs());
+  for (int attempt = 0;; ++attempt) {
+    bool busy = false;
+    bool ok;
+    {
+      Value callers = rt::errorBlock();
+      ErrorBlockGuard guard(Value::block([&busy, callers, deadline](Args& a) -> Value {
+        auto e = a.empty() ? nullptr : a[0].as<rt::Error>();
+        if (e && e->subCode == dbf::kLocked && Clock::now() < deadline) {
+          busy = true;
+          return Value(false);
+        }
+        ErrorBlockGuard back(callers);
+        return e ? rt::raise(e) : Value(false);
+      }));
+      ok = op();
+    }
+    if (ok || !busy) return ok;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 + 5 * std::min(attempt, 9)));
+  }
+}
+
 std::string gdeExe() { return host::call("GDE_EXE").str(); }
 
 }  // namespace kx::fileserver

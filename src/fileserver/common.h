@@ -3,6 +3,7 @@
 // for another process to let go of the table.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,11 @@ class ErrorBlockGuard {
 // is tried again for a few seconds; `locked` tells whether it was still held at the end.
 // Every other failure goes to the caller's error handler as a plain open would.
 int openExclusive(const std::string& file, const std::string& alias, bool* locked);
+
+// Runs op (an open, a create) and runs it again, for a few seconds, while it fails only
+// because another process holds the table for a moment; the error of the last try, and
+// every other error, goes to the caller's error handler as it would without us.
+bool whileLocked(const std::function<bool()>& op);
 
 // How long an exclusive open waits for another process (milliseconds); tests shorten it.
 int& lockWaitMs();

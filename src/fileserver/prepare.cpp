@@ -1,5 +1,7 @@
 // Preparing the database at start (folders, the table, the DB_ variables, the fall-back
 // to the zero data folder) and repairing the record after the address has changed.
+#include <cerrno>
+
 #include "fileserver/common.h"
 #include "fileserver/fileserver.h"
 #include "address/address.h"
@@ -71,7 +73,9 @@ Value X_NAPRAVI_FOLDER(Value folder) {
   rt::Frame frame;
   const std::string cFolder = folder.str();
   if (fs::folderExists(cFolder)) return Value();
-  if (fs::makeFolder(cFolder) == 0) return Value();
+  // Another program starting at the same moment may have made it meanwhile.
+  if (int rc = fs::makeFolder(cFolder); rc == 0 || (rc == EEXIST && fs::folderExists(cFolder)))
+    return Value();
   ui::confirmBox("* Error: \rNemoguće kreiranje foldera\rpotrebnog za rad programa:\r" + cFolder +
                      "\r ",
                  "STOP: restartujte program ", Value(0), Value(69648));

@@ -75,7 +75,9 @@ Value X_P_SERVER(Value file) {
   }
 
   long nRecords = 0;
-  if (int area = dbf::use(file.str(), "SERVER", /*shared=*/false)) {
+  int nOpened = 0;
+  whileLocked([&] { return (nOpened = dbf::use(file.str(), "SERVER", /*shared=*/false)) != 0; });
+  if (int area = nOpened) {
     dbf::AreaGuard area_(area);
     nRecords = dbf::recCount();
     dbf::close();
@@ -99,7 +101,9 @@ Value X_CREATE_SERVER_IZMENI(Value file) {
   const int nArea = dbf::selected();
 
   std::string cMenjaj;
-  if (int area = dbf::use(file.str(), "SERVER", /*shared=*/true)) {
+  int nOpened = 0;
+  whileLocked([&] { return (nOpened = dbf::use(file.str(), "SERVER", /*shared=*/true)) != 0; });
+  if (int area = nOpened) {
     dbf::AreaGuard area_(area);
     if (dbf::fieldCount() < 7) cMenjaj = "DA";
     dbf::close();
@@ -119,7 +123,7 @@ Value X_CREATE_SERVER_IZMENI(Value file) {
     // The new structure with the old records is written beside the table and takes its
     // place in one step, so the table holds the old records at every moment; the copy
     // is the user's to keep.
-    dbf::restructure(file.str(), serverFields(), dbf::kDbfNtx);
+    whileLocked([&] { return dbf::restructure(file.str(), serverFields(), dbf::kDbfNtx); });
     dbf::select(nArea);
     ui::confirmBox("SERVER.DBF IZMENJEN", "SERVIS", Value(0), Value(69648));
   }

@@ -73,9 +73,11 @@ Value X_CREATE_SERVER(Value file) {
   Value address(defaultAddress());
   if (!addressFits(address, file)) return Value(false);
   EngineSwitch dbe;
-  if (!dbf::create(file.str(), serverFields(), dbf::kDbfNtx,
-                   {serverRecord(address, Value("01"), Value(kDefaultNaziv), Value("2001"),
-                                 Value("00"), Value(kDefaultObjeko), Value("00"))}))
+  const std::vector<dbf::Record> records = {serverRecord(
+      address, Value("01"), Value(kDefaultNaziv), Value("2001"), Value("00"), Value(kDefaultObjeko),
+      Value("00"))};
+  // Another program may be reading the table it has just made: wait for it as writers do.
+  if (!whileLocked([&] { return dbf::create(file.str(), serverFields(), dbf::kDbfNtx, records); }))
     return Value(false);
   return Value();
 }
@@ -142,7 +144,9 @@ Value X_CREATE_SERVER_VARIJABLE(Value file) {
     rt::declarePublic(name, Value(""));
   {
     EngineSwitch dbe;
-    int area = dbf::use(file.str(), "SERVER", /*shared=*/true);
+    // A writer holds the table for a moment: the reader waits for it as writers do.
+    int area = 0;
+    whileLocked([&] { return (area = dbf::use(file.str(), "SERVER", /*shared=*/true)) != 0; });
     if (area) {
       dbf::AreaGuard area_(area);
       dbf::goTop();
@@ -173,7 +177,8 @@ Value X_CREATE_SERVER_SADRZAJ(Value file) {
   std::string text;
   {
     EngineSwitch dbe;
-    int area = dbf::use(file.str(), "", /*shared=*/true);
+    int area = 0;
+    whileLocked([&] { return (area = dbf::use(file.str(), "", /*shared=*/true)) != 0; });
     if (!area) return Value();
     dbf::AreaGuard area_(area);
     dbf::goTop();
