@@ -1,0 +1,153 @@
+// The table engine on volumes other than the host's disk: a machine in memory, a share of
+// the tests' own Samba server, and a table replaced while an open waited for it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/dbf/dbf.h"
+#include "platform/fs/fs.h"
+#include "platform/fs/smb.h"
+#include "runtime/error.h"
+#include "runtime/settings.h"
+#include "runtime/text.h"
+#include "test_samba.h"
+
+namespace kx {
+namespace {
+
+namespace sfs = std::filesystem;
+
+const std::vector<dbf::Field> kFields = {{"ADRESA", 'C', 40, 0}, {"FIRMA", 'C', 2, 0}};
+
+class DbfVolumeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kx-dbfv-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    base_ = tmpl;
+    savedRoot_ = fs::root();
+    fs::setRoot(base_);
+    rt::resetSettings();
+    dbf::closeAll();
+    rt::setErrorBlock(Value::block([this](Args& a) {
+      errors_.push_back(a[0].as<rt::Error>());
+      return Value(false);
+    }));
+  }
+  void TearDown() override {
+    dbf::closeAll();
+    rt::setErrorBlock(Value());
+    rt::resetSettings();
+    fs::setMachineVolume(nullptr);
+    fs::smb::forgetServers();
+    fs::setRoot(savedRoot_);
+    std::error_code ec;
+    sfs::remove_all(base_, ec);
+  }
+
+  // Writes a table with one record, reads it back, and checks that an exclusive open
+  // keeps a second one out.
+  void roundTrip(const std::string& win) {
+    ASSERT_TRUE(dbf::create(win, kFields, "", {{{"ADRESA", Value("prva")}, {"FIRMA", Value("01")}}}))
+        << (errors_.empty() ? "" : errors_.back()->message());
+    int area = dbf::use(win, "A", /*shared=*/false);
+    ASSERT_GT(area, 0);
+    ASSERT_TRUE(dbf::putFields({{"ADRESA", Value("druga")}, {"FIRMA", Value("02")}}));
+    ASSERT_TRUE(dbf::commit());
+    EXPECT_EQ(dbf::use(win, "B", /*shared=*/true), 0);
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_EQ(errors_[0]->subCode, dbf::kLocked);
+    dbf::closeArea(area);
+    area = dbf::use(win, "C", /*shared=*/true);
+    ASSERT_GT(area, 0);
+    EXPECT_EQ(dbf::recCount(), 1);
+    EXPECT_EQ(txt::alltrim(dbf::get("ADRESA").str()), "druga");
+    EXPECT_EQ(dbf::get("FIRMA").str(), "02");
+    dbf::closeArea(area);
+  }
+
+  std::string base_, savedRoot_;
+  std::vector<std::shared_ptr<rt::Error>> errors_;
+};
+
+TEST_F(DbfVolumeTest, TablesLiveOnAMachineInMemory) {
+  fs::setMachineVolume(fs::memoryVolume());
+  ASSERT_TRUE(fs::ensureRoot());
+  roundTrip("C:\\T.DBF");
+  EXPECT_FALSE(sfs::exists(base_ + "/drives")) << "nothing reached the disk";
+}
+
+TEST_F(DbfVolumeTest, TablesOnAShareOverSmbOpenLikeLocalOnes) {
+  auto& samba = test::TestSamba::get();
+  if (!samba.running()) GTEST_SKIP() << samba.skipReason();
+  for (const auto& e : sfs::directory_iterator(samba.shareFolder())) sfs::remove_all(e);
+  std::ofstream(base_ + "/srv.password") << samba.password() << "\n";
+  chmod((base_ + "/srv.password").c_str(), 0600);
+  std::ofstream(base_ + "/servers.ini") << samba.serversIni("SRV", "srv.password");
+  roundTrip("\\\\SRV\\KARDONEX\\T.DBF");
+  EXPECT_TRUE(sfs::is_regular_file(samba.shareFolder() + "/T.DBF"));
+}
+
+// Forwards every call, and once, right after the first open of T.DBF, puts NEW.DBF in its
+// place: as if another program had replaced the table while this one waited for it.
+class ReplaceAfterOpen : public fs::Volume {
+ public:
+  explicit ReplaceAfterOpen(std::shared_ptr<fs::Volume> v) : v_(std::move(v)) {}
+  std::optional<std::string> findEntry(const fs::Parts& d, const std::string& n) override {
+    return v_->findEntry(d, n);
+  }
+  int stat(const fs::Parts& p, fs::Stat* o) override { return v_->stat(p, o); }
+  int makeFolder(const fs::Parts& p) override { return v_->makeFolder(p); }
+  int removeFolder(const fs::Parts& p) override { return v_->removeFolder(p); }
+  int remove(const fs::Parts& p) override { return v_->remove(p); }
+  int rename(const fs::Parts& a, const fs::Parts& b) override { return v_->rename(a, b); }
+  int readFile(const fs::Parts& p, std::string* o) override { return v_->readFile(p, o); }
+  int replaceFile(const fs::Parts& p, const std::string& b, const timespec* m) override {
+    return v_->replaceFile(p, b, m);
+  }
+  int list(const fs::Parts& p, std::vector<fs::Item>* o, const fs::Progress& g) override {
+    return v_->list(p, o, g);
+  }
+  int removeTree(const fs::Parts& p, const fs::Progress& g) override {
+    return v_->removeTree(p, g);
+  }
+  int open(const fs::Parts& p, const fs::OpenMode& m, std::unique_ptr<fs::File>* o) override {
+    int e = v_->open(p, m, o);
+    if (e == 0 && armed && p.back() == "T.DBF") {
+      armed = false;
+      fs::Parts from = p;
+      from.back() = "NEW.DBF";
+      v_->rename(from, p);
+    }
+    return e;
+  }
+  bool armed = false;
+
+ private:
+  std::shared_ptr<fs::Volume> v_;
+};
+
+TEST_F(DbfVolumeTest, AnOpenThatMetAReplacedTableTakesTheNewOne) {
+  auto swap = std::make_shared<ReplaceAfterOpen>(fs::memoryVolume());
+  fs::setMachineVolume(swap);
+  ASSERT_TRUE(fs::ensureRoot());
+  ASSERT_TRUE(dbf::create("C:\\T.DBF", kFields, "", {{{"ADRESA", Value("stara")}}}));
+  ASSERT_TRUE(dbf::create("C:\\NEW.DBF", kFields, "", {{{"ADRESA", Value("nova")}}}));
+  swap->armed = true;
+  int area = dbf::use("C:\\T.DBF", "T", /*shared=*/false);
+  ASSERT_GT(area, 0);
+  EXPECT_FALSE(swap->armed);
+  EXPECT_EQ(txt::alltrim(dbf::get("ADRESA").str()), "nova");
+  // What this area writes lands in the table at the path, not in the one replaced.
+  ASSERT_TRUE(dbf::put("FIRMA", Value("09")));
+  dbf::closeArea(area);
+  area = dbf::use("C:\\T.DBF", "T", /*shared=*/true);
+  ASSERT_GT(area, 0);
+  EXPECT_EQ(dbf::get("FIRMA").str(), "09");
+  EXPECT_TRUE(errors_.empty());
+}
+
+}  // namespace
+}  // namespace kx
