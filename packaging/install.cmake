@@ -4,14 +4,16 @@ include(CMakePackageConfigHelpers)
 
 install(TARGETS kardonex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
 install(DIRECTORY resources/bitmaps DESTINATION ${CMAKE_INSTALL_DATADIR}/kardonex COMPONENT program)
-install(FILES packaging/kardonex.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
+configure_file(packaging/kardonex.1.in ${CMAKE_BINARY_DIR}/kardonex.1 @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/kardonex.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
 install(FILES packaging/kardonex.bash-completion RENAME kardonex
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT program)
 install(FILES packaging/kardonex.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
         COMPONENT program)
 
-# The C++ face includes "runtime/value.h" beside it, so the headers keep that shape.
-target_include_directories(kardonexs INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/kardonex>)
+# Hosts include <kardonex/kardonex.h> and <kardonex/face.h>; the C++ face includes
+# "runtime/value.h" beside it, so the headers keep that shape.
+target_include_directories(kardonexs INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 install(TARGETS kardonexs EXPORT kardonexTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library NAMELINK_COMPONENT development)
 install(FILES src/frame/kardonex.h src/frame/face.h
@@ -28,6 +30,8 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/kardonexConfigVersion.cmake
                                  COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/kardonexConfig.cmake ${CMAKE_BINARY_DIR}/kardonexConfigVersion.cmake
         DESTINATION ${KX_CMAKE_DIR} COMPONENT development)
+# Relative to the file itself, so an installed tree can move (cmake --install --prefix).
+file(RELATIVE_PATH KX_PREFIX_FROM_PC ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
 configure_file(packaging/kardonex.pc.in ${CMAKE_BINARY_DIR}/kardonex.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/kardonex.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
         COMPONENT development)
@@ -49,6 +53,7 @@ set(CPACK_PACKAGE_CONTACT "the kardonex developers <kardonex@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "database-location library of an accounting suite")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_STRIP_FILES ON)
 set(CPACK_COMPONENTS_ALL program library development)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
