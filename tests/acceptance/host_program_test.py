@@ -114,7 +114,8 @@ class UsageTest(KardonexCase):
                 self.assertTrue(r.out.startswith("usage: kardonex"))
         help_text = self.kardonex("--help").out
         readme = open(os.path.join(os.path.dirname(__file__), "..", "..", "README.md")).read()
-        documented = set(re.findall(r"`(--[a-z-]+)", readme)) | set(re.findall(r"KARDONEX_[A-Z_]+", readme))
+        documented = (set(re.findall(r"^\| `(--[a-z-]+)", readme, re.M)) |
+                      set(re.findall(r"`(KARDONEX_[A-Z_]+)`", readme)))
         self.assertGreater(len(documented), 15)
         for word in sorted(documented | {"admin", "eval", "procedures", "set-admin-code", "-V",
                                          "--version", "tty, qt, script"}):
