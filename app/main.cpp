@@ -1,9 +1,16 @@
 // The host program kardonex: plays the host's part around the library, evaluates
 // expressions, runs the administration window, lists the procedure table.
+#include <fcntl.h>
+#include <getopt.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -22,24 +29,59 @@
 
 namespace {
 
-const char* kUsage =
-    "usage: kardonex [OPTIONS] admin          the host's start, the administration window, the stop\n"
-    "       kardonex [OPTIONS] eval EXPR...   evaluate each expression, in order, in one process\n"
-    "       kardonex procedures               the procedure table: name and parameter count\n"
-    "       kardonex set-admin-code           read a new administrator code (twice) from standard input\n"
-    "\n"
-    "options (each also an environment variable):\n"
-    "  --root DIR          KARDONEX_ROOT          the machine root (drives/, unc/)\n"
-    "  --base PATH         KARDONEX_BASE          the base folder, Windows form (C:\\KARDONEX)\n"
-    "  --exe-folder PATH   KARDONEX_EXE_FOLDER    the running program's folder (the base folder)\n"
-    "  --user NAME         KARDONEX_USER          the Windows user name (the login name)\n"
-    "  --computer NAME     KARDONEX_COMPUTERNAME  this computer's name (the host name)\n"
-    "  --data-folder PATH  KARDONEX_DATA_FOLDER   what GDE_SAM returns\n"
-    "  --marker TEXT       KARDONEX_MARKER        web and e-mail in the server's marker file\n"
-    "  --ui script|tty     KARDONEX_UI            the backend (tty on a terminal, else script)\n"
-    "  --answers FILE      KARDONEX_ANSWERS       answers for the script backend (standard input)\n"
-    "  --snapshot DIR      KARDONEX_SNAPSHOT      the qt backend saves a PNG of every window there\n"
-    "  --set NAME=EXPR                            declare a host public variable first\n";
+// The backends the host can choose, in the order it tries them.
+// TODO(lead): take these names from the backend table in platform/ui once it is merged.
+const char* const kBackends[] = {"tty", "qt", "script"};
+
+std::string backendList(const char* sep) {
+  std::string out;
+  for (const char* b : kBackends) out += (out.empty() ? "" : sep) + std::string(b);
+  return out;
+}
+
+std::string usageText() {
+  return "usage: kardonex [OPTIONS] COMMAND [ARGS]   (options may also follow the command;\n"
+         "       -- ends the options)\n"
+         "\n"
+         "commands:\n"
+         "  admin              the host's start, the main administration window, the stop\n"
+         "  eval EXPR...       evaluate each expression, in order, in one process\n"
+         "  procedures         the procedure table: name and parameter count\n"
+         "  set-admin-code     read a new administrator code (twice) from standard input\n"
+         "\n"
+         "options (each but --set, --help and --version also an environment variable):\n"
+         "  --root DIR          KARDONEX_ROOT          the machine root (drives/, unc/)\n"
+         "                                             ($XDG_DATA_HOME/kardonex)\n"
+         "  --base PATH         KARDONEX_BASE          the base folder, Windows form (C:\\KARDONEX)\n"
+         "  --exe-folder PATH   KARDONEX_EXE_FOLDER    the running program's folder (the base folder)\n"
+         "  --user NAME         KARDONEX_USER          the Windows user name (the login name)\n"
+         "  --computer NAME     KARDONEX_COMPUTERNAME  this computer's name (the host name)\n"
+         "  --data-folder PATH  KARDONEX_DATA_FOLDER   what GDE_SAM returns\n"
+         "  --marker TEXT       KARDONEX_MARKER        web and e-mail in the server's marker file\n"
+         "  --ui " + backendList("|") + std::string(15 - backendList("|").size(), ' ') +
+         "KARDONEX_UI            the backend (tty on a terminal, qt on a display\n"
+         "                                             without one, else script)\n"
+         "  --answers FILE      KARDONEX_ANSWERS       answers for the script backend (standard input)\n"
+         "  --snapshot DIR      KARDONEX_SNAPSHOT      the qt backend saves a PNG of every window there\n"
+         "  --set NAME=EXPR                            declare a host public variable first\n"
+         "  -h, --help                                 this text\n"
+         "  -V, --version                              the program's version\n"
+         "\n"
+         "more environment variables:\n"
+         "  KARDONEX_RESOURCES   the folder of the window's bitmaps (share/kardonex as installed)\n"
+         "  KARDONEX_QT_MODULE   the absolute path of the qt backend's module (as installed)\n"
+         "  KARDONEX_QT_ANSWERS  answers that the qt backend plays as clicks and keys\n"
+         "  KARDONEX_ADS_CLIENT  the absolute path of the server client library to load\n"
+         "  XDG_DATA_HOME, HOME  where the default machine root lies; HOME is also the ~\n"
+         "                       of a credentials path in ROOT/servers.ini\n"
+         "  USER                 the login name when the account has none\n"
+         "  DISPLAY, WAYLAND_DISPLAY, QT_QPA_PLATFORM   the desktop the qt backend uses\n"
+         "  TERM                 the terminal the tty backend draws on\n"
+         "  LD_LIBRARY_PATH      absolute folders searched for the server client library\n"
+         "\n"
+         "backends: " + backendList(", ") + "\n"
+         "exit status: 0 done, 1 a failure, 2 a usage error, 3 the program ended\n";
+}
 
 int usage(const std::string& why) {
   std::cerr << "kardonex: " << why << "\n" << "(kardonex --help shows the usage)\n";
@@ -112,8 +154,28 @@ int run(int argc, char** argv);
 
 // The host's stop: whatever way the program leaves, no server session stays connected.
 int main(int argc, char** argv) {
+  // A closed standard stream would be taken by the next file opened (a table, say) and
+  // the transcript written into it: each is held by /dev/null instead, and a closed
+  // standard output is remembered as output that could not be written.
+  bool outClosed = false;
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (fd == STDOUT_FILENO) outClosed = true;
+    if (open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) return 1;
+  }
   int status = run(argc, argv);
   kx::ads::disconnectAll();
+  // What could not be written is a failure, not a success (a full disk, a closed pipe).
+  errno = 0;
+  std::cout.flush();
+  const bool failed = outClosed || !std::cout || std::fflush(stdout) != 0 || std::ferror(stdout);
+  const int cause = errno;
+  if (failed) {
+    std::cerr << "kardonex: standard output cannot be written: "
+              << (outClosed ? "it is closed" : cause ? std::strerror(cause) : "write error")
+              << "\n";
+    if (status != 2) status = 1;
+  }
   return status;
 }
 
@@ -154,6 +216,19 @@ int admin() {
 
 }  // namespace
 
+// A name an expression can name: a letter or "_", then letters, digits and "_"; not NIL.
+bool nameable(const std::string& n) {
+  if (n.empty() || !(std::isalpha(static_cast<unsigned char>(n[0])) || n[0] == '_')) return false;
+  for (unsigned char c : n)
+    if (!std::isalnum(c) && c != '_') return false;
+  return kx::txt::upper(n) != "NIL";
+}
+
+// "-12.5" after the command is an expression, not a cluster of short options.
+bool looksNumeric(const char* a) {
+  return a[0] == '-' && (std::isdigit(static_cast<unsigned char>(a[1])) || a[1] == '.');
+}
+
 int run(int argc, char** argv) {
   kx::HostOptions options;
   std::string ui = env("KARDONEX_UI");
@@ -162,53 +237,91 @@ int run(int argc, char** argv) {
   std::vector<std::pair<std::string, std::string>> sets;
   std::vector<std::string> rest;
 
+  // The options as getopt_long takes them: --name VALUE or --name=VALUE, a unique
+  // abbreviation of the name, options before and after the command, "--" ending them.
+  enum { kSet = 256, kHelp = 'h', kVersion = 'V' };
   struct ValueOption {
     const char* name;
     std::string* field;
   };
   const ValueOption kOptions[] = {
-      {"--root", &options.root},         {"--base", &options.base},
-      {"--exe-folder", &options.exeFolder}, {"--user", &options.user},
-      {"--computer", &options.computer}, {"--data-folder", &options.dataFolder},
-      {"--marker", &options.marker},     {"--ui", &ui},
-      {"--answers", &answers},           {"--snapshot", &snapshot},
+      {"root", &options.root},         {"base", &options.base},
+      {"exe-folder", &options.exeFolder}, {"user", &options.user},
+      {"computer", &options.computer}, {"data-folder", &options.dataFolder},
+      {"marker", &options.marker},     {"ui", &ui},
+      {"answers", &answers},           {"snapshot", &snapshot},
   };
+  constexpr int kValueCount = sizeof kOptions / sizeof kOptions[0];
+  std::vector<option> longOptions;
+  for (int k = 0; k < kValueCount; ++k)
+    longOptions.push_back({kOptions[k].name, required_argument, nullptr, 512 + k});
+  longOptions.push_back({"set", required_argument, nullptr, kSet});
+  longOptions.push_back({"help", no_argument, nullptr, kHelp});
+  longOptions.push_back({"version", no_argument, nullptr, kVersion});
+  longOptions.push_back({nullptr, 0, nullptr, 0});
 
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (!rest.empty() || a.rfind("--", 0) != 0) {
-      rest.push_back(a);
+  opterr = 0;  // the messages below say it in the program's own words
+  optind = 1;
+  while (optind < argc) {
+    if (!rest.empty() && looksNumeric(argv[optind])) {
+      rest.push_back(argv[optind++]);
       continue;
     }
-    if (a == "--help" || a == "-h") {
-      std::cout << kUsage;
-      return 0;
-    }
-    std::string name = a, value;
-    const size_t eq = a.find('=');
-    const bool inlineValue = eq != std::string::npos;
-    if (inlineValue) {
-      name = a.substr(0, eq);
-      value = a.substr(eq + 1);
-    }
-    const ValueOption* option = nullptr;
-    for (const auto& o : kOptions)
-      if (name == o.name) option = &o;
-    if (!option && name != "--set") return usage("unknown option " + name);
-    if (!inlineValue) {
-      if (i + 1 >= argc) return usage("option " + name + " needs a value");
-      value = argv[++i];
-    }
-    if (name == "--set") {
-      const size_t e = value.find('=');
-      if (e == std::string::npos || e == 0) return usage("--set needs NAME=EXPR");
-      sets.emplace_back(value.substr(0, e), value.substr(e + 1));
+    const int before = optind;
+    const int c = getopt_long(argc, argv, "+:hV", longOptions.data(), nullptr);
+    if (c == -1) {
+      if (optind > before && std::string(argv[optind - 1]) == "--") {
+        for (; optind < argc; ++optind) rest.push_back(argv[optind]);
+        break;
+      }
+      if (optind < argc) rest.push_back(argv[optind++]);  // the command or one of its arguments
       continue;
     }
-    // An empty user name here is a name given, not the login name by default.
-    std::string bad;
-    if (name == "--user" && !kx::host::checkUserName(value, &bad)) return usage(bad);
-    *option->field = value;
+    const std::string given = argv[optind - 1];
+    const std::string shown = given.substr(0, given.find('='));
+    switch (c) {
+      case kHelp:
+        std::cout << usageText();
+        return 0;
+      case kVersion:
+        std::cout << "kardonex " KX_VERSION "\n";
+        return 0;
+      case ':':
+        return usage("option " + shown + " needs a value");
+      case '?':
+        if (optopt) return usage(std::string("unknown option -") + static_cast<char>(optopt));
+        {
+          // getopt_long takes a unique abbreviation; one that fits several names is ambiguous.
+          int fits = 0;
+          for (size_t k = 0; longOptions[k].name; ++k)
+            fits += shown.size() > 2 &&
+                    std::string(longOptions[k].name).rfind(shown.substr(2), 0) == 0;
+          return usage((fits > 1 ? "ambiguous option " : "unknown option ") + shown);
+        }
+      case kSet: {
+        const std::string value = optarg;
+        const size_t e = value.find('=');
+        if (e == std::string::npos || e == 0) return usage("--set needs NAME=EXPR");
+        const std::string name = value.substr(0, e);
+        if (!nameable(name))
+          return usage("--set " + name + ": not a name an expression can name "
+                       "(a letter or _, then letters, digits and _)");
+        sets.emplace_back(name, value.substr(e + 1));
+        break;
+      }
+      default: {
+        const ValueOption& o = kOptions[c - 512];
+        const std::string value = optarg;
+        // An empty user name is a name given, and refused as the user's folder name.
+        std::string bad;
+        if (std::string(o.name) == "user") {
+          if (!kx::host::checkUserName(value, &bad)) return usage(bad);
+        } else if (value.empty()) {
+          return usage(std::string("option --") + o.name + " needs a value that is not empty");
+        }
+        *o.field = value;
+      }
+    }
   }
 
   if (rest.empty()) return usage("a command is needed: admin, eval or procedures");
@@ -226,8 +339,8 @@ int run(int argc, char** argv) {
   if (command != "eval" && command != "admin") return usage("unknown command " + command);
   if (command == "admin" && rest.size() > 1) return usage("admin takes no arguments");
 
-  if (!ui.empty() && ui != "script" && ui != "qt" && ui != "tty")
-    return usage("the " + ui + " backend is not part of this build; use --ui script");
+  if (!ui.empty() && std::find(std::begin(kBackends), std::end(kBackends), ui) == std::end(kBackends))
+    return usage("there is no backend " + ui + "; the backends are " + backendList(", "));
   if (ui == "tty" && !answers.empty()) return usage("--answers is for the script backend");
 
   std::string why;
@@ -253,12 +366,15 @@ int run(int argc, char** argv) {
   if (chooseTty) {
     if (!kx::ui::tty::usable(&why)) return usage("the tty backend cannot run here: " + why);
     kx::ui::useBackend(kx::ui::tty::makeBackend());
-  } else if (chooseQt && kx::loadQtBackend(snapshot, &why)) {
+  } else if (chooseQt && kx::loadQtBackend(snapshot, options.qtModule, &why)) {
     // the windows are the user's
   } else if (ui == "qt") {
     std::cerr << "kardonex: " << why << "\n";
     return 1;
   } else if (!answers.empty()) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(answers, ec))
+      return usage("the answers file " + answers + " cannot be read: it is a folder");
     answerFile.open(answers);
     if (!answerFile) return usage("the answers file " + answers + " cannot be read");
     kx::useScriptBackend(answerFile, std::cout);

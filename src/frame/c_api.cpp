@@ -1,14 +1,28 @@
-// The C entry points: options of the host stand-in and expression evaluation, with
-// the program end and every exception kept on this side of the boundary.
+// The C entry points: options of the host stand-in, expression evaluation and typed
+// calls, with the program end and every exception kept on this side of the boundary.
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <mutex>
+#include <new>
+#include <sys/stat.h>
+#include <vector>
 
 #include "frame/expr.h"
+#include "frame/face.h"
 #include "frame/kardonex.h"
 #include "frame/setup.h"
+#include "runtime/error.h"
+#include "runtime/text.h"
 #include "runtime/value.h"
+
+struct kx_value {
+  kx::Value v;
+  // The items of an array as values of their own, made when first asked for and
+  // owned here, so kx_array_item can hand out pointers without the caller freeing them.
+  mutable std::vector<std::unique_ptr<kx_value>> items;
+};
 
 namespace {
 
@@ -22,6 +36,15 @@ CHost& chost() {
   static CHost h;
   return h;
 }
+
+// The library keeps process-wide state and runs on one thread at a time; a host with
+// several threads waits here. Recursive, so an operation a host installs may call back.
+std::recursive_mutex& libraryLock() {
+  static std::recursive_mutex m;
+  return m;
+}
+
+thread_local size_t lastSize = 1;
 
 bool start(std::string* why) {
   auto& h = chost();
@@ -37,17 +60,29 @@ bool start(std::string* why) {
   return true;
 }
 
-void put(char* out, size_t size, const std::string& s) {
-  if (!out || size == 0) return;
+// Copies s as snprintf would, never splitting a UTF-8 character; true when all of it fit.
+bool put(char* out, size_t size, const std::string& s) {
+  lastSize = s.size() + 1;
+  if (!out || size == 0) return s.empty();
   size_t n = std::min(size - 1, s.size());
+  if (n < s.size())
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
   std::memcpy(out, s.data(), n);
   out[n] = 0;
+  return n == s.size();
+}
+
+kx_value* make(kx::Value v) {
+  auto* out = new (std::nothrow) kx_value;
+  if (out) out->v = std::move(v);
+  return out;
 }
 
 }  // namespace
 
 extern "C" int kx_set_option(const char* name, const char* value) {
   if (!name || !value) return 2;
+  std::lock_guard<std::recursive_mutex> lock(libraryLock());
   auto& o = chost().options;
   std::string n = name;
   if (n == "root") o.root = value;
@@ -56,7 +91,11 @@ extern "C" int kx_set_option(const char* name, const char* value) {
   else if (n == "user") o.user = value;
   else if (n == "computer") o.computer = value;
   else if (n == "data-folder") o.dataFolder = value;
+  else if (n == "marker") o.marker = value;
+  else if (n == "resources") o.resources = value;
   else if (n == "answers") {
+    struct stat st {};
+    if (stat(value, &st) != 0 || S_ISDIR(st.st_mode)) return 2;
     auto f = std::make_unique<std::ifstream>(value);
     if (!*f) return 2;
     chost().answers = std::move(f);
@@ -71,6 +110,7 @@ extern "C" int kx_set_option(const char* name, const char* value) {
 }
 
 extern "C" int kx_eval(const char* expression, char* result, size_t size) {
+  std::lock_guard<std::recursive_mutex> lock(libraryLock());
   try {
     std::string why;
     if (!start(&why)) {
@@ -78,8 +118,9 @@ extern "C" int kx_eval(const char* expression, char* result, size_t size) {
       return 1;
     }
     kx::EvalResult r = kx::evaluate(expression ? expression : "");
-    put(result, size, r.status == kx::EvalStatus::Ok ? kx::literal(r.value) : r.message);
-    return static_cast<int>(r.status);
+    const bool ok = r.status == kx::EvalStatus::Ok;
+    const bool fit = put(result, size, ok ? kx::literal(r.value) : r.message);
+    return ok && !fit ? KX_TOO_SMALL : static_cast<int>(r.status);
   } catch (const std::exception& e) {
     put(result, size, e.what());
     return 1;
@@ -88,3 +129,81 @@ extern "C" int kx_eval(const char* expression, char* result, size_t size) {
     return 1;
   }
 }
+
+extern "C" size_t kx_last_size(void) { return lastSize; }
+
+extern "C" int kx_call(const char* name, size_t argc, kx_value* const* argv, kx_value** result) {
+  std::lock_guard<std::recursive_mutex> lock(libraryLock());
+  if (result) *result = nullptr;
+  auto answer = [&](int status, kx::Value v) {
+    if (result) *result = make(std::move(v));
+    return status;
+  };
+  try {
+    std::string why;
+    if (!start(&why)) return answer(KX_FAILED, kx::Value(why));
+    if (!name) return answer(KX_USAGE, kx::Value("a procedure name is needed"));
+    kx::Args args;
+    args.reserve(argc);
+    for (size_t i = 0; i < argc; ++i) args.push_back(argv && argv[i] ? argv[i]->v : kx::Value());
+    kx::CallResult r = kx::call(name, args);
+    if (!r.found) return answer(KX_USAGE, kx::Value("unknown procedure " + kx::txt::upper(name)));
+    for (size_t i = 0; i < argc && i < args.size(); ++i)
+      if (argv && argv[i] && !argv[i]->v.same(args[i])) {
+        argv[i]->v = args[i];
+        argv[i]->items.clear();
+      }
+    if (r.ended) return answer(KX_ENDED, kx::Value(r.reason));
+    return answer(KX_OK, r.value);
+  } catch (const kx::rt::ProgramEnd& end) {
+    return answer(KX_ENDED, kx::Value(end.reason()));
+  } catch (const std::exception& e) {
+    return answer(KX_FAILED, kx::Value(e.what()));
+  } catch (...) {
+    return answer(KX_FAILED, kx::Value("unknown failure"));
+  }
+}
+
+extern "C" kx_value* kx_nil(void) { return make(kx::Value()); }
+extern "C" kx_value* kx_text(const char* utf8) { return make(kx::Value(utf8 ? utf8 : "")); }
+extern "C" kx_value* kx_number(double n) { return make(kx::Value(n)); }
+extern "C" kx_value* kx_logical(int b) { return make(kx::Value(b != 0)); }
+
+extern "C" kx_value* kx_array(size_t n, kx_value* const* items) {
+  try {
+    kx::Array a;
+    a.reserve(n);
+    for (size_t i = 0; i < n; ++i) a.push_back(items && items[i] ? items[i]->v : kx::Value());
+    return make(kx::Value::array(std::move(a)));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+extern "C" int kx_kind(const kx_value* v) { return v ? static_cast<int>(v->v.kind()) : KX_NIL; }
+
+extern "C" const char* kx_as_text(const kx_value* v) { return v ? v->v.str().c_str() : ""; }
+
+extern "C" double kx_as_number(const kx_value* v) { return v ? v->v.num() : 0; }
+
+extern "C" int kx_as_logical(const kx_value* v) { return v && v->v.log() ? 1 : 0; }
+
+extern "C" size_t kx_array_size(const kx_value* v) { return v ? v->v.len() : 0; }
+
+extern "C" const kx_value* kx_array_item(const kx_value* v, size_t i) {
+  if (!v || !v->v.isArray()) return nullptr;
+  const auto arr = v->v.arr();
+  if (!arr || i >= arr->size()) return nullptr;
+  // The array is a shared reference that a later call may have changed: the items
+  // follow it, made anew when its length no longer matches.
+  if (v->items.size() != arr->size()) {
+    v->items.clear();
+    v->items.resize(arr->size());
+  }
+  auto& item = v->items[i];
+  if (!item) item.reset(make((*arr)[i]));
+  else if (!item->v.same((*arr)[i])) item->v = (*arr)[i], item->items.clear();
+  return item.get();
+}
+
+extern "C" void kx_free(kx_value* v) { delete v; }

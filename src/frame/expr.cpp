@@ -127,7 +127,6 @@ class Reader {
   }
 
   Value callOf(const std::string& n) {
-    if (!findProcedure(n)) fail("unknown procedure " + txt::upper(n));
     Args args;
     std::vector<std::pair<size_t, std::string>> refs;
     skip();
@@ -149,6 +148,8 @@ class Reader {
       } while (eat(","));
       if (!eat(")")) fail("a call of " + txt::upper(n) + " is not closed with )");
     }
+    // Only a whole call names a procedure: "FOO(" is a bad expression first.
+    if (!findProcedure(n)) fail("unknown procedure " + txt::upper(n));
     if (!run_) return Value();
     CallResult r = call(n, args);
     if (r.ended) throw rt::ProgramEnd(r.reason);

@@ -1,5 +1,11 @@
-/* The C entry point of libkardonexs for hosts in other languages: settings of the
-   host stand-in, and expressions evaluated in the host program's own syntax. */
+/* The C entry points of libkardonexs for hosts in other languages: settings of the
+   host stand-in, expressions in the host program's own syntax, and typed calls.
+
+   Threads: every entry point may be called from any thread. Calls that run the
+   library (kx_set_option, kx_eval, kx_call) are serialised by one lock: one runs at a
+   time, the others wait. The library keeps process-wide state (the public variables),
+   so calls from several threads see one another's effects. The kx_value functions
+   touch only the value given; a value is not to be used by two threads at once. */
 #ifndef KARDONEX_H
 #define KARDONEX_H
 
@@ -9,17 +15,75 @@
 extern "C" {
 #endif
 
+/* The statuses of kx_eval and kx_call. */
+enum {
+  KX_OK = 0,        /* done */
+  KX_FAILED = 1,    /* anything else: the text says what */
+  KX_USAGE = 2,     /* a bad expression or an unknown procedure */
+  KX_ENDED = 3,     /* the program ended during the call: the text says why */
+  KX_TOO_SMALL = 4  /* kx_eval only: done, but the result did not fit the buffer */
+};
+
 /* Sets one option of the host stand-in before the first call, by the host program's
    option name without dashes: "root", "base", "exe-folder", "user", "computer",
-   "data-folder", "answers" (a file of answers for the script backend).
-   Returns 0, or 2 for an unknown option or a value that cannot be used. */
+   "data-folder", "marker", "resources", "answers" (a file of answers for the script
+   backend). Returns 0, or 2 for an unknown option or a value that cannot be used. */
 int kx_set_option(const char* name, const char* value);
 
 /* Evaluates one expression ("FI_SERVER_PARSIRAJ(\"GODINA\")", "DB_adresa := \"C:\\X\"")
-   and writes its result in literal form, zero-terminated and cut to size, into
-   result (which may be NULL). Returns 0 done, 3 the program ended (result holds why),
-   2 a bad expression or unknown procedure (result holds why), 1 anything else. */
+   and writes its result in literal form into result, as snprintf does: at most size
+   bytes, always zero-terminated when size > 0, and cut only between two UTF-8
+   characters. result may be NULL when size is 0. Returns 0 done, 4 done but the
+   result did not fit (kx_last_size tells the size needed), 3 the program ended
+   (result holds why), 2 a bad expression or unknown procedure (result holds why),
+   1 anything else. A reason that does not fit is cut and keeps its status. */
 int kx_eval(const char* expression, char* result, size_t size);
+
+/* The size, terminating zero included, that the last kx_eval of this thread needed
+   for its whole text (what snprintf would return, plus one). */
+size_t kx_last_size(void);
+
+/* Typed values, so that any text (both quote characters included) can pass. Every
+   value made here or given by kx_call is the caller's, to be released with kx_free;
+   kx_free(NULL) does nothing. Making a value never fails short of memory (NULL). */
+typedef struct kx_value kx_value;
+
+enum {
+  KX_NIL = 0,
+  KX_TEXT = 1,
+  KX_NUMBER = 2,
+  KX_LOGICAL = 3,
+  KX_DATE = 4,
+  KX_ARRAY = 5,
+  KX_OBJECT = 6,
+  KX_BLOCK = 7
+};
+
+kx_value* kx_nil(void);
+kx_value* kx_text(const char* utf8); /* NULL gives the empty text */
+kx_value* kx_number(double n);
+kx_value* kx_logical(int b);
+/* An array of copies of the n items (the items stay the caller's). A NULL item is NIL. */
+kx_value* kx_array(size_t n, kx_value* const* items);
+
+/* Calls the procedure of that name (in any case) with argc positional arguments; a
+   NULL argument is NIL. An argument the procedure changes by reference is changed in
+   argv[i]. *result (when result is not NULL) gets a new value: the procedure's
+   result for 0, the reason as a text for 1, 2 (unknown procedure) and 3 (the program
+   ended). Returns 0, 1, 2 or 3 as kx_eval does. */
+int kx_call(const char* name, size_t argc, kx_value* const* argv, kx_value** result);
+
+/* Readers that never fail: a value of another kind (or NULL) reads as NIL does: the
+   empty text, 0, false, or an array of no items. */
+int kx_kind(const kx_value* v);
+/* The text, valid as long as the value lives unchanged. */
+const char* kx_as_text(const kx_value* v);
+double kx_as_number(const kx_value* v);
+int kx_as_logical(const kx_value* v);
+size_t kx_array_size(const kx_value* v);
+/* Item i (from 0) of an array, owned by the array: not to be freed; NULL past the end. */
+const kx_value* kx_array_item(const kx_value* v, size_t i);
+void kx_free(kx_value* v);
 
 #ifdef __cplusplus
 }

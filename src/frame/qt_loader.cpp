@@ -1,15 +1,20 @@
-// Loading the desktop backend: the module beside the program (or at the absolute path
-// KARDONEX_QT_MODULE names) is opened only when the host chooses it.
+// Loading the desktop backend: the module installed with the program (or at the absolute
+// path the host gives) is opened only when the host chooses it.
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <climits>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "frame/setup.h"
 #include "platform/ui/ui.h"
+
+#ifndef KX_MODULE_FROM_BIN
+#define KX_MODULE_FROM_BIN "../lib/kardonex"
+#endif
 
 namespace kx {
 namespace {
@@ -27,10 +32,10 @@ std::string programFolder() {
 
 }  // namespace
 
-bool loadQtBackend(const std::string& snapshotDir, std::string* why) {
-  std::string module;
-  if (const char* m = std::getenv("KARDONEX_QT_MODULE"); m && *m) {
-    module = m;
+bool loadQtBackend(const std::string& snapshotDir, const std::string& modulePath,
+                   std::string* why) {
+  std::string module = modulePath;
+  if (!module.empty()) {
     if (module[0] != '/') {
       if (why) *why = "KARDONEX_QT_MODULE must be an absolute path: " + module;
       return false;
@@ -41,7 +46,10 @@ bool loadQtBackend(const std::string& snapshotDir, std::string* why) {
       if (why) *why = "the program's own folder is not known";
       return false;
     }
-    module = folder + "/kardonex_qt.so";
+    // Installed, the module lies in the library folder; in the build tree, beside the program.
+    module = folder + "/" KX_MODULE_FROM_BIN "/kardonex_qt.so";
+    struct stat st {};
+    if (stat(module.c_str(), &st) != 0) module = folder + "/kardonex_qt.so";
   }
   // The module stays loaded for the rest of the process: the backend's code lives there.
   void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);

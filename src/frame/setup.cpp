@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "platform/adsclient/adsclient.h"
 #include "platform/fs/fs.h"
 #include "platform/host/host.h"
 #include "platform/ui/ui.h"
@@ -25,6 +26,9 @@ void optionsFromEnvironment(HostOptions& o) {
   fromEnv(o.computer, "KARDONEX_COMPUTERNAME");
   fromEnv(o.dataFolder, "KARDONEX_DATA_FOLDER");
   fromEnv(o.marker, "KARDONEX_MARKER");
+  fromEnv(o.resources, "KARDONEX_RESOURCES");
+  fromEnv(o.qtModule, "KARDONEX_QT_MODULE");
+  fromEnv(o.adsClient, "KARDONEX_ADS_CLIENT");
 }
 
 int applyOptions(const HostOptions& o, std::string* why) {
@@ -53,6 +57,8 @@ int applyOptions(const HostOptions& o, std::string* why) {
   c.computer = o.computer;
   c.dataFolder = o.dataFolder;
   if (!o.marker.empty()) c.marker = o.marker;
+  c.resources = o.resources;
+  adsclient::setConfiguredLibrary(o.adsClient);
   std::string bad;
   if (!host::checkUserName(host::loginName(), &bad)) {
     if (why) *why = bad;

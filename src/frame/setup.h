@@ -16,10 +16,14 @@ struct HostOptions {
   std::string dataFolder;  // what GDE_SAM returns
   std::string marker;      // web and e-mail written into the server's marker file
   std::string ui = "script";
+  std::string resources;   // the bitmaps' folder (KARDONEX_RESOURCES); empty: as installed
+  std::string qtModule;    // the desktop module's absolute path (KARDONEX_QT_MODULE)
+  std::string adsClient;   // the server client library to load (KARDONEX_ADS_CLIENT)
 };
 
+
 // Options from the environment (KARDONEX_ROOT, KARDONEX_BASE, ...), for the fields
-// that are still empty.
+// that are still empty. This is the only place the library reads its variables.
 void optionsFromEnvironment(HostOptions& o);
 
 // Applies the options: makes the machine root when missing, fills the host's
@@ -33,10 +37,11 @@ void declareHostPublics();
 // The script backend reads its answers from here and writes its transcript there.
 void useScriptBackend(std::istream& answers, std::ostream& transcript);
 
-// The desktop backend (qt_loader.cpp): loads the module beside the program, or the one at
-// the absolute path in KARDONEX_QT_MODULE, and makes it the backend. Every window it
+// The desktop backend (qt_loader.cpp): loads the module installed with the program, or the
+// one at the absolute path `modulePath`, and makes it the backend. Every window it
 // shows is also saved as a PNG in `snapshotDir` unless that is empty. False, with a
 // one-line reason, when the module is missing or finds no display.
-bool loadQtBackend(const std::string& snapshotDir, std::string* why);
+bool loadQtBackend(const std::string& snapshotDir, const std::string& modulePath,
+                   std::string* why);
 
 }  // namespace kx

@@ -1,22 +1,47 @@
-# The shared library's C entry point, called from another language as a host would:
-# options first, then expressions, with the program end reported as a status.
+# The shared library's C entry points, called from another language as a host would:
+# options first, then expressions and typed calls, with the program end reported as a status.
 import ctypes
 import os
 import shutil
 import tempfile
+import threading
 import unittest
 
 LIB = os.environ.get("KARDONEX_LIB") or os.path.join(
     os.path.dirname(__file__), "..", "..", "build", "libkardonexs.so")
+
+KEY = "System\\CurrentControlSet\\Control\\ComputerName\\ComputerName"
+NIL, TEXT, NUMBER, LOGICAL, ARRAY = 0, 1, 2, 3, 5
+
+
+def load(path):
+    lib = ctypes.CDLL(os.path.abspath(path))
+    V = ctypes.c_void_p
+    sigs = {
+        "kx_eval": (ctypes.c_int, [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_size_t]),
+        "kx_last_size": (ctypes.c_size_t, []),
+        "kx_set_option": (ctypes.c_int, [ctypes.c_char_p, ctypes.c_char_p]),
+        "kx_nil": (V, []), "kx_text": (V, [ctypes.c_char_p]), "kx_number": (V, [ctypes.c_double]),
+        "kx_logical": (V, [ctypes.c_int]),
+        "kx_array": (V, [ctypes.c_size_t, ctypes.POINTER(V)]),
+        "kx_call": (ctypes.c_int, [ctypes.c_char_p, ctypes.c_size_t, ctypes.POINTER(V),
+                                   ctypes.POINTER(V)]),
+        "kx_kind": (ctypes.c_int, [V]), "kx_as_text": (ctypes.c_char_p, [V]),
+        "kx_as_number": (ctypes.c_double, [V]), "kx_as_logical": (ctypes.c_int, [V]),
+        "kx_array_size": (ctypes.c_size_t, [V]), "kx_array_item": (V, [V, ctypes.c_size_t]),
+        "kx_free": (None, [V]),
+    }
+    for name, (res, args) in sigs.items():
+        f = getattr(lib, name)
+        f.restype, f.argtypes = res, args
+    return lib
 
 
 class CApiTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.root = tempfile.mkdtemp(prefix="kx-capi-")
-        cls.lib = ctypes.CDLL(os.path.abspath(LIB))
-        cls.lib.kx_eval.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_size_t]
-        cls.lib.kx_set_option.argtypes = [ctypes.c_char_p, ctypes.c_char_p]
+        cls.lib = load(LIB)
         for name, value in [("root", cls.root), ("user", "tester"), ("computer", "PC7")]:
             assert cls.lib.kx_set_option(name.encode(), value.encode()) == 0
 
@@ -25,9 +50,52 @@ class CApiTest(unittest.TestCase):
         shutil.rmtree(cls.root, True)
 
     def eval(self, expr, size=4096):
-        buf = ctypes.create_string_buffer(size)
+        buf = ctypes.create_string_buffer(size) if size else None
         status = self.lib.kx_eval(expr.encode(), buf, size)
-        return status, buf.value.decode()
+        return status, (buf.value.decode() if buf else None)
+
+    def call(self, name, *args):
+        """kx_call with values made from Python ones; gives (status, result, the arguments after)."""
+        lib = self.lib
+        vals = [self.make(a) for a in args]
+        argv = (ctypes.c_void_p * max(1, len(vals)))(*vals)
+        out = ctypes.c_void_p()
+        status = lib.kx_call(name.encode(), len(vals), argv, ctypes.byref(out))
+        result = self.read(out.value)
+        after = [self.read(argv[i]) for i in range(len(vals))]
+        lib.kx_free(out)
+        for v in vals:
+            lib.kx_free(v)
+        return status, result, after
+
+    def make(self, x):
+        lib = self.lib
+        if x is None:
+            return lib.kx_nil()
+        if isinstance(x, bool):
+            return lib.kx_logical(int(x))
+        if isinstance(x, (int, float)):
+            return lib.kx_number(float(x))
+        if isinstance(x, str):
+            return lib.kx_text(x.encode())
+        items = [self.make(i) for i in x]
+        arr = lib.kx_array(len(items), (ctypes.c_void_p * max(1, len(items)))(*items))
+        for i in items:
+            lib.kx_free(i)
+        return arr
+
+    def read(self, v):
+        lib = self.lib
+        kind = lib.kx_kind(v)
+        if kind == TEXT:
+            return lib.kx_as_text(v).decode()
+        if kind == NUMBER:
+            return lib.kx_as_number(v)
+        if kind == LOGICAL:
+            return bool(lib.kx_as_logical(v))
+        if kind == ARRAY:
+            return [self.read(lib.kx_array_item(v, i)) for i in range(lib.kx_array_size(v))]
+        return None if kind == NIL else ("kind", kind)
 
     def test_calls_procedures_and_keeps_variables_between_calls(self):
         self.assertEqual(self.eval('DB_adresa := "c:\\kardonex\\firme\\firma-22\\2011"')[0], 0)
@@ -36,11 +104,75 @@ class CApiTest(unittest.TestCase):
 
     def test_errors_come_back_as_statuses(self):
         self.assertEqual(self.eval("NO_SUCH()")[0], 2)
+        self.assertEqual(self.eval("NOWHERE_VARIABLE")[0], 3)
         self.assertEqual(self.lib.kx_set_option(b"colour", b"blue"), 2)
+        self.assertEqual(self.lib.kx_set_option(b"answers", self.root.encode()), 2)
 
-    def test_result_is_cut_to_the_buffer(self):
-        status, text = self.eval('"abcdefghij"', size=5)
-        self.assertEqual((status, text), (0, '"abc'))
+    def test_a_result_that_does_not_fit_is_cut_at_a_character_and_says_so(self):
+        # '"čaj"' is 7 bytes: " c-caron(2) a j " and needs 8 with its terminator.
+        cases = [
+            ('"abcdefghij"', 5, 4, '"abc'),
+            ('"abc"', 6, 0, '"abc"'),      # exactly fits
+            ('"abc"', 5, 4, '"abc'),       # one byte short: the terminator needs it
+            ('"čaj"', 8, 0, '"čaj"'),
+            ('"čaj"', 3, 4, '"'),          # never half of "č"
+            ('"čaj"', 4, 4, '"č'),
+            ('"čaj"', 1, 4, ''),
+            ('"čaj"', 0, 4, None),         # no buffer at all: only the size needed
+        ]
+        for expr, size, status, text in cases:
+            with self.subTest(expr=expr, size=size):
+                self.assertEqual(self.eval(expr, size), (status, text))
+                self.assertEqual(self.lib.kx_last_size(), len(expr.encode()) + 1)
+
+    def test_typed_calls_pass_any_text_and_every_kind(self):
+        # POSTOJI_LI_FOLDER gives 0 for a folder that is there, 1 for one that is not.
+        # A folder name no literal can hold: both quote characters (the reader has no escapes)
+        name = "it's \"ours\""
+        os.makedirs(os.path.join(self.root, "drives", "c", name), exist_ok=True)
+        self.assertEqual(self.call("POSTOJI_LI_FOLDER", "C:\\" + name, False)[:2], (0, 0.0))
+        self.assertEqual(self.call("postoji_li_folder", "C:\\it's", False)[:2], (0, 1.0))
+        # arrays, numbers, logicals and NIL go in and come back whole
+        status, _, after = self.call("FI_GODINA", [1, [True, "a"], None])
+        self.assertEqual(status, 0)
+        self.assertEqual(after, [[1.0, [True, "a"], None]])
+        self.assertEqual(self.call("no_such_procedure")[:2],
+                         (2, "unknown procedure NO_SUCH_PROCEDURE"))
+
+    def test_a_by_reference_argument_comes_back_changed(self):
+        status, result, after = self.call("REGOPENKEYEXA", 2147483650, KEY, 0, 1, 0)
+        self.assertEqual((status, result), (0, 0.0))
+        self.assertNotEqual(after[4], 0.0)
+
+    def test_readers_never_fail_on_another_kind(self):
+        lib = self.lib
+        n = lib.kx_number(7.5)
+        self.assertEqual((lib.kx_as_text(n), lib.kx_as_logical(n), lib.kx_array_size(n)),
+                         (b"", 0, 0))
+        self.assertIsNone(lib.kx_array_item(n, 0))
+        self.assertEqual((lib.kx_kind(None), lib.kx_as_number(None)), (NIL, 0.0))
+        lib.kx_free(n)
+        lib.kx_free(None)
+
+    def test_calls_from_several_threads_are_serialised(self):
+        failures = []
+        for k in range(2):
+            os.makedirs(os.path.join(self.root, "drives", "c", "T%d" % k), exist_ok=True)
+
+        def work(k):
+            for i in range(200):
+                name = "T%d_%d" % (k, i)
+                status, text = self.eval('%s := {"%s", %d}' % (name, name, i))
+                status2, result, _ = self.call("POSTOJI_LI_FOLDER", "C:\\T%d" % k, False)
+                if (status, text, status2, result) != (0, '{"%s", %d}' % (name, i), 0, 0.0 if k < 2 else 1.0):
+                    failures.append((k, i, status, text, status2, result))
+
+        threads = [threading.Thread(target=work, args=(k,)) for k in range(4)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        self.assertEqual(failures, [])
 
 
 if __name__ == "__main__":

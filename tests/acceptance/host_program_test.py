@@ -1,9 +1,11 @@
 # The host program's contract: expressions and their printed results, the procedure
 # table, exit statuses, and the errors a user can make on the command line.
 import os
+import re
+import subprocess
 import unittest
 
-from kxrun import KardonexCase
+from kxrun import BIN, KardonexCase
 
 
 class EvalTest(KardonexCase):
@@ -65,6 +67,18 @@ class UsageTest(KardonexCase):
             (["--answers", "/nonexistent/answers", "eval", "1"], "cannot be read"),
             (["frobnicate"], "unknown command"),
             ([], "a command is needed"),
+            (["eval", "FOO("], "an expression was expected"),
+            (["eval", "NO_SUCH(1,"], "an expression was expected"),
+            (["--root=", "eval", "1"], "--root needs a value that is not empty"),
+            (["--base", "", "eval", "1"], "--base needs a value that is not empty"),
+            (["--root"], "--root needs a value"),
+            (["--s", "x", "eval", "1"], "ambiguous option --s"),
+            (["--set", "1x=2", "eval", "1"], "not a name"),
+            (["--set", "a-b=2", "eval", "1"], "not a name"),
+            (["--set", "NIL=2", "eval", "1"], "not a name"),
+            (["--set", "=2", "eval", "1"], "NAME=EXPR"),
+            (["--ui", "foo", "eval", "1"], "the backends are tty, qt, script"),
+            (["eval", "--", "--computer"], "bad expression --computer"),
         ]
         for args, text in cases:
             with self.subTest(args=args):
@@ -72,6 +86,57 @@ class UsageTest(KardonexCase):
                 self.assertEqual(r.status, 2, r.out + r.err)
                 self.assertIn(text, r.err)
                 self.assertNotIn("terminate", r.err)
+
+    def test_an_answers_file_that_is_a_folder_cannot_be_read(self):
+        r = self.kardonex("--answers", self.root, "eval", "1")
+        self.assertEqual(r.status, 2)
+        self.assertIn("cannot be read: it is a folder", r.err)
+
+    def test_options_go_before_or_after_the_command_and_stop_at_the_double_dash(self):
+        cases = [
+            (["eval", "NETNAME()", "--computer", "AFTER"], ['"AFTER"']),
+            (["eval", "NETNAME()", "--computer=EQ"], ['"EQ"']),
+            (["--comp", "ABBR", "eval", "NETNAME()"], ['"ABBR"']),
+            (["eval", "-12.5", "--set", "x=3", "x"], ["-12.5", "3"]),
+            (["--", "eval", "1"], ["1"]),
+        ]
+        for args, results in cases:
+            with self.subTest(args=args):
+                r = self.kardonex(*args)
+                self.assertEqual(r.status, 0, r.err)
+                self.assertEqual(r.results(), results)
+
+    def test_help_and_version(self):
+        for flag in ["-h", "--help", "--he"]:
+            with self.subTest(flag=flag):
+                r = self.kardonex(flag, root=False)
+                self.assertEqual(r.status, 0)
+                self.assertTrue(r.out.startswith("usage: kardonex"))
+        help_text = self.kardonex("--help").out
+        readme = open(os.path.join(os.path.dirname(__file__), "..", "..", "README.md")).read()
+        documented = (set(re.findall(r"^\| `(--[a-z-]+)", readme, re.M)) |
+                      set(re.findall(r"`(KARDONEX_[A-Z_]+)`", readme)))
+        self.assertGreater(len(documented), 15)
+        for word in sorted(documented | {"admin", "eval", "procedures", "set-admin-code", "-V",
+                                         "--version", "tty, qt, script"}):
+            self.assertIn(word, help_text)
+        for flag in ["-V", "--version"]:
+            r = self.kardonex(flag)
+            self.assertEqual(r.status, 0)
+            self.assertRegex(r.out, r"^kardonex \d+\.\d+\.\d+\n$")
+
+    def test_output_that_cannot_be_written_is_a_failure(self):
+        argv = [BIN, "--root", self.root, "--user", "tester", "--ui", "script",
+                "eval", '"some output"']
+        cases = [
+            ("closed", dict(stdout=None, preexec_fn=lambda: os.close(1))),
+            ("full disk", dict(stdout=open("/dev/full", "w"))),
+        ]
+        for name, kw in cases:
+            with self.subTest(name):
+                p = subprocess.run(argv, stderr=subprocess.PIPE, text=True, timeout=60, **kw)
+                self.assertEqual(p.returncode, 1, p.stderr)
+                self.assertIn("standard output cannot be written", p.stderr)
 
     def test_bad_expression_evaluates_nothing_before_it(self):
         r = self.eval('x := 1', 'FI_GODINA(')

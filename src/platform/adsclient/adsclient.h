@@ -50,15 +50,19 @@ class Client {
   virtual void setDateFormat(const std::string& format) = 0;
 };
 
-// The process's client, chosen at first use: the library named by the environment
-// variable KARDONEX_ADS_CLIENT (an absolute path; any other value makes every connection
+// The client library the administrator configured (the host reads KARDONEX_ADS_CLIENT
+// into its options and sets it here before the first connection); "" for none.
+void setConfiguredLibrary(const std::string& path);
+const std::string& configuredLibrary();
+
+// The process's client, chosen at first use: the configured library (an absolute path; any other value makes every connection
 // fail with the reason), else a client library installed under the system's library path
 // (libace64.so or ace64.so in a 64-bit build, as loadLibrary finds them), else the
 // built-in client.
 std::shared_ptr<Client> processClient();
 
 // The client library a Windows program would load by this name ("ACE32.DLL"): the
-// configured library when KARDONEX_ADS_CLIENT is set, else lib<name>.so or <name>.so
+// configured library when there is one, else lib<name>.so or <name>.so
 // (the name in lower case without ".DLL") found in an absolute folder of LD_LIBRARY_PATH
 // or a standard system library folder, never in the current folder or through a
 // relative path. The file must be a regular file that only its owner (root or this user)

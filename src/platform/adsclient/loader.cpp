@@ -213,6 +213,11 @@ std::string stemOf(const std::string& dllName) {
 
 std::string nativeName() { return sizeof(void*) == 8 ? "ACE64.DLL" : "ACE32.DLL"; }
 
+std::string& configured() {
+  static std::string path;
+  return path;
+}
+
 std::shared_ptr<Client>& chosen() {
   static std::shared_ptr<Client> client;
   return client;
@@ -220,13 +225,15 @@ std::shared_ptr<Client>& chosen() {
 
 }  // namespace
 
+void setConfiguredLibrary(const std::string& path) { configured() = path; }
+const std::string& configuredLibrary() { return configured(); }
+
 std::shared_ptr<Client> libraryClient(const Entries& entries, std::string where) {
   return std::make_shared<LibraryClient>(entries, std::move(where));
 }
 
 std::shared_ptr<Client> findLibrary(const std::string& dllName, std::string* why) {
-  if (const char* configured = std::getenv(kConfigVariable); configured && *configured)
-    return loadFile(configured, why);
+  if (!configuredLibrary().empty()) return loadFile(configuredLibrary(), why);
   const std::string stem = stemOf(dllName);
   if (stem.empty()) {
     if (why) *why = "Ime klijentske biblioteke " + dllName + " nije ispravno.";
@@ -269,8 +276,7 @@ std::shared_ptr<Client> processClient() {
   std::string why;
   client = findLibrary(nativeName(), &why);
   if (!client) {
-    const char* configured = std::getenv(kConfigVariable);
-    client = configured && *configured
+    client = !configuredLibrary().empty()
                  ? std::make_shared<UnusableClient>(kConfigVariable + std::string(": ") + why)
                  : builtinClient();
   }

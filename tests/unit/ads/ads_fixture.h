@@ -90,7 +90,7 @@ class AdsFixture : public ::testing::Test {
     rt::setErrorBlock(Value());
     rt::declarePublic("APLIKACIJA", Value("LOC"));
     ui_ = &ui::useTest();
-    unsetenv("KARDONEX_ADS_CLIENT");
+    adsclient::setConfiguredLibrary("");
     adsclient::setProcessClient(nullptr);
   }
 

@@ -125,6 +125,16 @@ class EnvGuard {
   std::string old_;
 };
 
+// The configured client library for one scope, as the host sets it from its options.
+class ConfiguredGuard {
+ public:
+  explicit ConfiguredGuard(const std::string& path) { adsclient::setConfiguredLibrary(path); }
+  ~ConfiguredGuard() {
+    adsclient::setConfiguredLibrary("");
+    adsclient::setProcessClient(nullptr);
+  }
+};
+
 TEST_F(AdsClientTest, AConfiguredLibraryMustBeAnAbsolutePathToAClientLibrary) {
   const std::string lib = someSystemLibrary();
   if (lib.empty()) GTEST_SKIP() << "no system library to try";
@@ -144,7 +154,7 @@ TEST_F(AdsClientTest, AConfiguredLibraryMustBeAnAbsolutePathToAClientLibrary) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.configured);
-    EnvGuard env("KARDONEX_ADS_CLIENT", c.configured);
+    ConfiguredGuard configured(c.configured);
     std::string why;
     EXPECT_EQ(adsclient::findLibrary("ACE32.DLL", &why), nullptr);
     EXPECT_NE(why.find(c.reason), std::string::npos) << why;

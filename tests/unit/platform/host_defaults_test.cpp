@@ -156,6 +156,21 @@ TEST_F(HostDefaults, IniReadFollowsAReplacedGdeExe) {
   EXPECT_EQ(host::call("GDE_EXE").str(), "C:\\KARDONEX");
 }
 
+// The bitmaps come from the configured folder, else from share/kardonex found from the
+// file that holds the code (here the test program in the build tree), never from a path
+// compiled in.
+TEST_F(HostDefaults, BitmapsAreFoundFromTheConfiguredFolderOrBesideTheProgram) {
+  EXPECT_NE(host::resourceFile("KOVRA.DLL", 11011), "");
+  EXPECT_EQ(host::resourceFile("KOVRA.DLL", 99999), "");
+
+  std::filesystem::create_directories(root_ + "/res/bitmaps");
+  std::ofstream(root_ + "/res/bitmaps/11000.bmp") << "BM";
+  std::filesystem::create_directories(root_ + "/res/bitmaps/11011.bmp");  // a folder: no file
+  host::config().resources = root_ + "/res";
+  EXPECT_EQ(host::resourceFile("KOVRA.DLL", 11000), root_ + "/res/bitmaps/11000.bmp");
+  EXPECT_EQ(host::resourceFile("KOVRA.DLL", 11011), "");
+}
+
 TEST_F(HostDefaults, ReplacingAnOperationByName) {
   std::vector<Args> calls;
   host::replace("C__NEDA", [&](Args& a) {
