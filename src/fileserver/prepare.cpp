@@ -1,7 +1,10 @@
 // Preparing the database at start (folders, the table, the DB_ variables, the fall-back
 // to the zero data folder) and repairing the record after the address has changed.
+#include <cerrno>
+
 #include "fileserver/common.h"
 #include "fileserver/fileserver.h"
+#include "fileserver/network.h"
 #include "address/address.h"
 #include "platform/adsclient/adsclient.h"
 #include "platform/fs/fs.h"
@@ -48,6 +51,9 @@ Value X_DB_PUT() {
 
   const std::string cAdresa = rt::get("DB_adresa").str();
   if (!fs::folderExists(cAdresa)) {
+    // A server that is down is not a database that is gone: the stored address waits
+    // for the next start.
+    if (auto fault = shareFault(cAdresa)) endOnShareFault(*fault, cAdresa);
     const std::string ch = ";";
     host::call("C__GRESKA",
                {Value("Nemoguć pristup podacima firme" + ch + "na učitanoj adresi (u folderu):" + ch +
@@ -71,7 +77,9 @@ Value X_NAPRAVI_FOLDER(Value folder) {
   rt::Frame frame;
   const std::string cFolder = folder.str();
   if (fs::folderExists(cFolder)) return Value();
-  if (fs::makeFolder(cFolder) == 0) return Value();
+  // Another program starting beside us may have made it meanwhile.
+  if (int rc = fs::makeFolder(cFolder); rc == 0 || (rc == EEXIST && fs::folderExists(cFolder)))
+    return Value();
   ui::confirmBox("* Error: \rNemoguće kreiranje foldera\rpotrebnog za rad programa:\r" + cFolder +
                      "\r ",
                  "STOP: restartujte program ", Value(0), Value(69648));

@@ -72,6 +72,8 @@ Value FI_SERVER_FILEDIALOG(Value side) {
     return Value();
   }
 
+  const std::string cPicked = cFolderPath;
+  cFolderPath = fileserver::storedForm(cFolderPath);
   std::string cText1 =
       adoptionText("Izabrani folder poslovne godine, ili Zadata Baza podataka", cFolderPath,
                    "prihvata se kao Zadata Baza podataka koja se iz operacije");
@@ -80,6 +82,19 @@ Value FI_SERVER_FILEDIALOG(Value side) {
            .log())
     return Value();
 
+  // The browser showed the folder a while ago: the server may have gone, or another
+  // program may have removed the folder since.
+  if (!fs::folderExists(cFolderPath)) {
+    if (auto fault = fileserver::shareFault(cFolderPath)) {
+      fileserver::showShareFault(*fault, cFolderPath, false);
+    } else {
+      host::call("C__GRESKA",
+                 {Value(joined({"Izabrani folder poslovne godine više ne postoji:", "", cPicked,
+                                "", "SERVER.NET je ostao nepromenjen.", " "})),
+                  Value("Stop"), Value(13), Value("R")});
+    }
+    return Value();
+  }
   // A write that fails has told the user already that SERVER.NET stayed as it was.
   if (!fileserver::writeServerNet(cFolderPath)) return Value();
   std::string cProcitano = fileserver::readServerNet();

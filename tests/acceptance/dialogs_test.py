@@ -146,9 +146,23 @@ class DialogsTest(KardonexCase):
                 self.assertEqual(r.results()[-1], '"%s"' % ZERO)  # the active one stays
 
     def test_activating_the_passive_address(self):
-        outside = "D:\\DATA\\FIRMA-03\\2015"
+        # A folder the start accepts (its address holds C:\KARDONEX\FIRME) that is not
+        # under C:\KARDONEX\FIRME: only the administrator code lets it in.
+        outside = "C:\\KARDONEX\\FIRME2\\FIRMA-03\\2015"
+        os.makedirs(self.host("c", "KARDONEX", "FIRME2", "FIRMA-03", "2015"))
         os.makedirs(self.host("d", "DATA", "FIRMA-03", "2015"))
         os.makedirs(self.host("c", "KARDONEX", "DBF"))
+
+        # One the next start would refuse is refused before any code is asked for.
+        with open(self.host("c", "KARDONEX", "DBF", "SERVER.NET"), "w") as f:
+            f.write("D:\\DATA\\FIRMA-03\\2015\r\n")
+        r = self.run_with("yes\n", "KONEKTUJ_DBASE_MREZNUADRESU()")
+        self.assertNotIn("[C__SIFRA]", r.out)
+        self.assertEqual(block(r.out, '[C__GRESKA] SERVER.DBF :: adresa nije upisana [13, "V", "R"]', 5)[1:], [
+            "  Adresa Aktivne Radne Baze Podataka:", "       D:\\DATA\\FIRMA-03\\2015",
+            "  mora se nalaziti u folderu:", "       C:\\KARDONEX\\FIRME"])
+        self.assertEqual(r.results()[-1], '"%s"' % ZERO)
+
         with open(self.host("c", "KARDONEX", "DBF", "SERVER.NET"), "w") as f:
             f.write(outside + "\r\n")
 

@@ -265,9 +265,12 @@ class RefusedOrGoneTest(SmbCase):
         out, err = proc.communicate("row 4\nkey Enter\npress Exit\n", timeout=60)
         out = "".join(before) + out
         self.assertEqual(proc.returncode, 3, out + err)
-        self.assertIn("[C__PROCITAJ] STOP :: SERVER JE NEISPRAVAN - PREKID PROGRAMA", out)
-        self.assertIn("[C__GRESKA] SERVERSKA BAZA PODATAKA NEDOSTUPNA", out)
-        self.assertIn("  NEMOGUĆ PRISTUP SERVERU", out)
+        # A server that is gone is a network fault, not a tree to be made anew.
+        self.assertIn("[C__GRESKA] SERVER NIJE DOSTUPAN - PREKID PROGRAMA", out)
+        self.assertIn("  Deljeni folder %s nije dostupan:" % SHARE, out)
+        self.assertIn("127.0.0.1:%d" % server.port, out.split("nije dostupan:", 1)[1])
+        self.assertNotIn("SERVER JE NEISPRAVAN", out)
+        self.assertNotIn("Formira se Nulti Data folder servera", out)
         with open(self.base("tester", "SERVER.DBF"), "rb") as f:
             self.assertEqual(f.read(), table, "the table is as it was")
 

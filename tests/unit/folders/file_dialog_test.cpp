@@ -96,9 +96,9 @@ TEST_F(FoldersAdopt, CancellingWritesNothing) {
   }
 }
 
-// A name whose trailing blank SERVER.NET cannot keep: the file then names another folder
+// A name whose trailing blank no address can keep: the address would name another folder
 // than the one picked, and the user must not be told it was written.
-TEST_F(FoldersAdopt, ValueReadBackThatDiffersIsAnError) {
+TEST_F(FoldersAdopt, AFolderTheAddressCannotNameIsNotAdopted) {
   std::filesystem::create_directories(host("KARDONEX/FIRME/FIRMA-07/2006 "));
   auto list = toFirma07();
   list.push_back(row(4));  // . .. 2005 "2006 " 2010 ...
@@ -107,10 +107,11 @@ TEST_F(FoldersAdopt, ValueReadBackThatDiffersIsAnError) {
   ui_->replies.push_back(ui::Reply::Yes());
   FI_SERVER_FILEDIALOG(Value());
   EXPECT_EQ(ui_->last("C__PORUKA"), nullptr);
+  EXPECT_FALSE(fs::fileExists(fileserver::serverNetPath()));
   const ui::Request* err = ui_->last("C__GRESKA");
   ASSERT_NE(err, nullptr);
-  EXPECT_NE(err->text.find("C:\\KARDONEX\\FIRME\\FIRMA-07\\2006 ;"), std::string::npos);
-  EXPECT_NE(err->text.find(";C:\\KARDONEX\\FIRME\\FIRMA-07\\2006;"), std::string::npos);
+  EXPECT_EQ(err->lines().at(0), "Izabrani folder poslovne godine više ne postoji:");
+  EXPECT_EQ(err->lines().at(2), "C:\\KARDONEX\\FIRME\\FIRMA-07\\2006 ");
 }
 
 TEST_F(FoldersAdopt, FailedWriteShowsNoSuccess) {
