@@ -130,6 +130,29 @@ TEST_F(DlgNetworkTest, PassiveAddressIsStoredEvenWhenUnreachable) {
   }
 }
 
+TEST_F(DlgNetworkTest, PassiveAddressIsStoredInTheSameForm) {
+  folder("KARDONEX/FIRME/FIRMA-05/2013");
+  folder("KARDONEX/FIRME/Firma-06/2014");
+  struct Case {
+    std::string typed, stored;
+  } cases[] = {
+      {"c:\\kardonex\\firme\\firma-05\\2013", kFirma5},
+      {"KARDONEX\\FIRME\\FIRMA-05\\..\\FIRMA-06\\2014", "C:\\KARDONEX\\FIRME\\Firma-06\\2014"},
+      // A wildcard names no folder; the folders that are not there keep their spelling.
+      {"C:\\KARDONEX\\FIRME\\FIRMA-0?\\2013", "C:\\KARDONEX\\FIRME\\FIRMA-0?\\2013"},
+      {"C:\\KARDONEX\\FIRME\\Firma-09\\Nova", "C:\\KARDONEX\\FIRME\\Firma-09\\Nova"},
+      {"\\\\SRV\\KARDONEX\\FIRME\\FIRMA-02\\2014", "\\\\SRV\\KARDONEX\\FIRME\\FIRMA-02\\2014"},
+  };
+  activeAt(kZero);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(storedForm(c.typed), c.stored);
+    steps = {typeAndPress(c.typed)};
+    ZADAJ_DBASE_MREZNUADRESU(Value("SERVER.NET"));
+    EXPECT_EQ(readHost(serverNet()), c.stored);
+  }
+}
+
 TEST_F(DlgNetworkTest, PassiveAddressThatCannotBeWrittenIsReported) {
   activeAt(kZero);
   // A letter that code page 1250 has no place for would be kept as another address.

@@ -1,31 +1,15 @@
 // A database on a share that cannot be reached at the start: the stored address stays
 // and the program ends, while a folder missing on a share that answers still falls back.
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <iterator>
 
+#include "closed_port.h"
 #include "fileserver/fileserver_fixture.h"
 #include "fileserver/network.h"
 #include "platform/fs/smb.h"
 
 namespace kx::fileserver {
 namespace {
-
-// A local port that nothing listens on: bound once, then let go.
-int closedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
 
 // \\SRV is a server that is down; \\MAP\KARDONEX is a share that answers (mapped).
 class ShareFaultTest : public FileServerTest {
@@ -34,7 +18,7 @@ class ShareFaultTest : public FileServerTest {
     FileServerTest::SetUp();
     fs::smb::forgetServers();
     std::ofstream(root_ + "/servers.ini")
-        << "[SRV]\naddress = 127.0.0.1\nport = " << closedPort() << "\n";
+        << "[SRV]\naddress = 127.0.0.1\nport = " << test::closedPort() << "\n";
     std::filesystem::create_directories(root_ + "/unc/map/kardonex/FIRME");
     X_DB_PUT();
   }

@@ -114,6 +114,26 @@ TEST_F(FoldersAdopt, AFolderTheAddressCannotNameIsNotAdopted) {
   EXPECT_EQ(err->lines().at(2), "C:\\KARDONEX\\FIRME\\FIRMA-07\\2006 ");
 }
 
+// The browser showed the folder a while ago: it is checked again before it is adopted.
+TEST_F(FoldersAdopt, AFolderGoneWhileTheUserDecidesIsNotAdopted) {
+  auto list = toFirma07();
+  list.push_back(row(3));  // 2005
+  list.push_back(press("Preuzmi naziv foldera"));
+  events(list);
+  host::replace("C__NEDA", [this](Args&) {
+    std::filesystem::remove(host("KARDONEX/FIRME/FIRMA-07/2005"));  // another program
+    return Value(true);
+  });
+  FI_SERVER_FILEDIALOG(Value());
+  EXPECT_FALSE(fs::fileExists(fileserver::serverNetPath()));
+  EXPECT_EQ(ui_->last("C__PORUKA"), nullptr);
+  ASSERT_NE(ui_->last("C__GRESKA"), nullptr);
+  EXPECT_EQ(ui_->last("C__GRESKA")->lines(),
+            (std::vector<std::string>{"Izabrani folder poslovne godine više ne postoji:", "",
+                                      "C:\\KARDONEX\\FIRME\\FIRMA-07\\2005", "",
+                                      "SERVER.NET je ostao nepromenjen.", " "}));
+}
+
 TEST_F(FoldersAdopt, FailedWriteShowsNoSuccess) {
   std::filesystem::create_directories(host("KARDONEX/FIRME/FIRMA-07/2007ж"));
   auto list = toFirma07();
