@@ -1,5 +1,6 @@
 // Adopting a business-year folder as the passive address in SERVER.NET, and the
 // system's file-open dialog around a start file or folder.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,10 +54,16 @@ Value FI_SERVER_FILEDIALOG(Value side) {
   startup::SERVER_DRIVE();
   std::string cStart =
       text(rt::peek(lKlijent ? "Klijent_DRIVE" : "Server_DRIVE")) + "\\FIRME\\FIRMA-01";
+  std::optional<fileserver::ShareFault> fault;
   {
     host::NoticeGuard notice(lKlijent ? "Da li je klijent na vezi..."
                                       : "Da li je server na vezi...");
-    fs::folderExists(cStart);
+    if (!fs::folderExists(cStart)) fault = fileserver::shareFault(cStart);
+  }
+  // A server that cannot be reached would show as a firm without years.
+  if (fault) {
+    fileserver::showShareFault(*fault, cStart, false);
+    return Value();
   }
 
   Value aIzbor = DIRECTORYBROWSER(Value(cStart));

@@ -348,6 +348,16 @@ class NetworkFaultTest(SmbCase):
         self.assertIn("       %s\\FIRME\\FIRMA-01" % SHARE, box)
         self.assertEqual(r.results(), ['"*"', "{}"])
 
+    def test_the_browser_of_an_unreachable_server_says_so(self):
+        self.own.stop()
+        r = self.eval("FI_SERVER_FILEDIALOG()")
+        self.assertEqual(r.status, 0, r.out + r.err)
+        self.assertNotIn("[DIALOG] Poslovne godine firme:", r.out)
+        box = r.block("[C__GRESKA] SERVER NIJE DOSTUPAN")
+        self.assertEqual(box[1], "  Deljeni folder %s nije dostupan:" % SHARE)
+        self.assertIn("       %s\\FIRME\\FIRMA-01" % SHARE, box)
+        self.assertFalse(os.path.exists(self.base("DBF", "SERVER.NET")))
+
     def test_the_browser_checks_the_folder_again_before_adopting_it(self):
         self.write(self.base("DBF", "SERVER.NET"), "C:\\KARDONEX\\FIRME\\FIRMA-01\\2001")
         argv = [BIN, "--root", self.root, "--user", "tester", "--computer", "PC7", "--ui",
