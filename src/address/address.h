@@ -2,6 +2,8 @@
 // parser's self-report, and the check of where the administration may run.
 #pragma once
 
+#include <string>
+
 #include "runtime/value.h"
 
 namespace kx::address {
@@ -17,5 +19,14 @@ Value TEST_FI_SERVER_PARSIRAJ();
 // The folder of firms of the current data folder when the administration may run
 // here, else the empty text; sets the public sistem.
 Value FLOKACIJA();
+
+// The form in which an address is stored, so that the next start reads what was meant:
+// absolute with "." and ".." resolved; the part that matches serverDrive + "\FIRME"
+// (ignoring case) spelled exactly so; every folder below spelled as it is on disk, and
+// as typed from the first one that is not there yet. Empty when it names nothing.
+std::string canonicalAddress(const std::string& typed, const std::string& serverDrive);
+// Whether the check at the start (serverDrive + "\FIRME" as an exact, case-sensitive
+// part of the address) lets the address through.
+bool startupAccepts(const std::string& address, const std::string& serverDrive);
 
 }  // namespace kx::address

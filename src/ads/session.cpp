@@ -6,6 +6,7 @@
 
 #include "ads/ads.h"
 #include "fileserver/fileserver.h"
+#include "fileserver/network.h"
 #include "platform/adsclient/adsclient.h"
 #include "platform/fs/fs.h"
 #include "platform/host/host.h"
@@ -128,10 +129,21 @@ Value ADS_X_OPEN_KARDONEX(Value drive, Value notify) {
   rt::set("Dbase_FILE", cDir + "\\" + rt::get("Dbase_DBF").str());
 
   if (!fs::folderExists(cDir)) {
-    cDir = cExe + "\\FIRME\\FIRMA-01\\2001";
-    rt::set("Dbase_DIR", cDir);
-    rt::set("DB_adresa", cDir);
-    rt::set("Dbase_FILE", cDir + "\\" + rt::get("Dbase_DBF").str());
+    // An unreachable share is not a missing folder: the database stays where it is.
+    // On the server root's own share the connection that follows fails, and its notice
+    // names the share and the cause.
+    if (auto fault = fileserver::shareFault(cDir)) {
+      auto root = fileserver::shareFault(cDrive);
+      if (!root || txt::upper(root->share) != txt::upper(fault->share)) {
+        fileserver::showShareFault(*fault, cDir, true);
+        endProgram("Deljeni folder " + fault->share + " nije dostupan");
+      }
+    } else {
+      cDir = cExe + "\\FIRME\\FIRMA-01\\2001";
+      rt::set("Dbase_DIR", cDir);
+      rt::set("DB_adresa", cDir);
+      rt::set("Dbase_FILE", cDir + "\\" + rt::get("Dbase_DBF").str());
+    }
   }
 
   rt::settings().defaultFolder = cDir;

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "address/address.h"
 #include "dialogs/dialogs.h"
 #include "fileserver/common.h"
 #include "fileserver/fileserver.h"
@@ -63,7 +64,74 @@ bool writeServerNet(const std::string& address) {
 
 bool ensureServerNet() {
   if (fs::fileExists(serverNetPath())) return true;
-  return writeServerNet(text(rt::peek("DB_adresa")));
+  return writeServerNet(storedForm(text(rt::peek("DB_adresa"))));
+}
+
+std::string storedForm(const std::string& typed) {
+  std::string cForm = address::canonicalAddress(typed, startup::SERVER_DRIVE().str());
+  return cForm.empty() ? txt::alltrim(typed) : cForm;
+}
+
+std::optional<std::string> activeForm(const std::string& typed) {
+  const std::string cDrive = startup::SERVER_DRIVE().str();
+  const std::string cForm = address::canonicalAddress(typed, cDrive);
+  const std::string cShown = cForm.empty() ? txt::alltrim(typed) : cForm;
+  auto refuse = [&](std::vector<std::string> lines) -> std::optional<std::string> {
+    host::call("C__GRESKA",
+               {Value(join(lines, ";")), Value("SERVER.DBF :: adresa nije upisana"), Value(13),
+                Value("V"), Value("R")});
+    return std::nullopt;
+  };
+  // The start checks exactly this: anything else would have the next start delete the
+  // table and fall back to the zero data folder.
+  if (cForm.empty() || !address::startupAccepts(cForm, cDrive))
+    return refuse({"Adresa Aktivne Radne Baze Podataka:", "     " + cShown,
+                   "mora se nalaziti u folderu:", "     " + cDrive + "\\FIRME", " ",
+                   "Adresa nije upisana, program i dalje radi sa", "Aktivnom Bazom Podataka:",
+                   "     " + text(rt::peek("DB_adresa")), " "});
+  // SERVER.DBF holds code page 1250 in a field of 140 characters: anything else would
+  // come back as another address.
+  if (txt::fromCp1250(txt::toCp1250(cForm)) != cForm)
+    return refuse({"Adresa sadrži znak koji se ne može upisati u fajl SERVER.DBF:",
+                   "     " + cForm, " ", "Aktivna adresa je ostala nepromenjena.", " "});
+  if (txt::len(cForm) > kAdresaWidth)
+    return refuse({"Adresa je duža od " + std::to_string(kAdresaWidth) +
+                       " znakova i ne može se upisati u fajl SERVER.DBF:",
+                   "     " + cForm, " ", "Aktivna adresa je ostala nepromenjena.", " "});
+  return cForm;
+}
+
+std::optional<ShareFault> shareFault(const std::string& folder) {
+  const std::string cFolder = fs::absolute(txt::alltrim(folder));
+  if (cFolder.rfind("\\\\", 0) != 0 || fs::folderExists(cFolder)) return std::nullopt;
+  std::string cWhy = fs::shareProblem(cFolder);
+  if (cWhy.empty()) return std::nullopt;
+  size_t nServer = cFolder.find('\\', 2);
+  size_t nShare = nServer == std::string::npos ? nServer : cFolder.find('\\', nServer + 1);
+  return ShareFault{cFolder.substr(0, nShare), cWhy};
+}
+
+void showShareFault(const ShareFault& fault, const std::string& folder, bool stop) {
+  std::vector<std::string> aLines = {"Deljeni folder " + fault.share + " nije dostupan:",
+                                     "     " + fault.why, " ", "Folder:", "     " + folder, " "};
+  if (stop) {
+    for (const char* line : {"Adresa Aktivne Radne Baze Podataka ostaje upisana u SERVER.DBF.",
+                             "Kada server bude dostupan, ponovo startujte program.", " ",
+                             "        PREKID PROGRAMA", " "})
+      aLines.emplace_back(line);
+  } else {
+    aLines.emplace_back("Kada server bude dostupan, pokušajte ponovo.");
+    aLines.emplace_back(" ");
+  }
+  host::call("C__GRESKA",
+             {Value(join(aLines, ";")),
+              Value(stop ? "SERVER NIJE DOSTUPAN - PREKID PROGRAMA" : "SERVER NIJE DOSTUPAN"),
+              Value(13), Value("V")});
+}
+
+void endOnShareFault(const ShareFault& fault, const std::string& folder) {
+  showShareFault(fault, folder, true);
+  rt::quit("Deljeni folder " + fault.share + " nije dostupan");
 }
 
 bool allowedLocation(const std::string& address, const std::string& root) {
@@ -87,7 +155,10 @@ std::string workRoot() {
   return text(rt::peek(lAds ? "Server_DRIVE" : "Klijent_DRIVE"));
 }
 
-bool admitActiveAddress(const std::string& address, const std::string& root) {
+bool admitActiveAddress(const std::string& typed, const std::string& root) {
+  auto form = activeForm(typed);
+  if (!form) return false;
+  const std::string& address = *form;
   if (allowedLocation(address, root)) return true;
   Value lSifra = host::call("C__SIFRA", {Value(3), Value("NEDOZVOLJENA ADRESA")});
   if (lSifra.isLog() && lSifra.log()) return true;
@@ -127,6 +198,7 @@ Value ZADAJ_DBASE_MREZNUADRESU(Value which) {
     std::string cNova = txt::alltrim(
         dialogs::EEUPIS0(cStara, "Unos Adrese Pasivne Baze Podataka programa", Value()).str());
     if (cNova.empty()) return Value();
+    cNova = storedForm(cNova);
     if (!writeServerNet(cNova)) return Value();
     PROVERI_DBASE_MREZNU_ADRESU(cNova);
   }
@@ -136,9 +208,12 @@ Value ZADAJ_DBASE_MREZNUADRESU(Value which) {
     std::string cNova = txt::alltrim(
         dialogs::EEUPIS0(cStara, "Unos Adrese Aktivne Baze Podataka programa", Value()).str());
     if (cNova.empty()) return Value();
-    // The active address moves into the allowed locations only, as it does through the
-    // passive one; keeping the address it already has is no move.
-    startup::SERVER_DRIVE();
+    // The address is stored as the next start will read it, or not at all. It moves into
+    // the allowed locations only, as it does through the passive one; keeping the
+    // address it already has is no move.
+    auto form = activeForm(cNova);
+    if (!form) return Value();
+    cNova = *form;
     if (cNova != txt::alltrim(cStara) && !admitActiveAddress(cNova, workRoot())) return Value();
     rt::set("DB_adresa", Value(cNova));
     Value upis = X_CREATE_SERVER_UPIS(
@@ -224,7 +299,10 @@ Value KONEKTUJ_DBASE_MREZNUADRESU() {
           .log();
   if (!lDa) return Value();
 
-  startup::SERVER_DRIVE();
+  // SERVER.NET may hold an address written before it was kept in its stored form.
+  auto form = activeForm(cPasivna);
+  if (!form) return Value();
+  cPasivna = *form;
   if (!admitActiveAddress(cPasivna, workRoot())) return Value();
 
   if (!PROVERI_DBASE_MREZNU_ADRESU(cPasivna).log()) return Value();

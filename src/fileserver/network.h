@@ -2,7 +2,9 @@
 // check and activate the two addresses, and the rebuild of the user's SERVER.DBF.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "runtime/value.h"
 
@@ -39,8 +41,31 @@ bool allowedLocation(const std::string& address, const std::string& workRoot);
 // The working root of the current mode: Server_DRIVE in ADS, Klijent_DRIVE otherwise.
 // The caller has run SERVER_DRIVE.
 std::string workRoot();
-// An address that is to become active: true when it lies in an allowed location of the
-// working root or the administrator code passes; otherwise the user is told why.
+// The form an address is stored in (see address::canonicalAddress), against the server
+// root SERVER_DRIVE gives; the trimmed text when it names no folder at all.
+std::string storedForm(const std::string& typed);
+// An address that is to become active, in its stored form; nullopt, the user told why,
+// when the next start would refuse it (it lies outside SERVER_DRIVE + "\FIRME") or
+// SERVER.DBF cannot hold it (too long, a letter outside code page 1250). Asks for no code.
+std::optional<std::string> activeForm(const std::string& typed);
+// An address that is to become active: true when its stored form passes activeForm and
+// lies in an allowed location of the working root, or the administrator code passes;
+// otherwise the user is told why. The caller writes activeForm's result.
 bool admitActiveAddress(const std::string& address, const std::string& workRoot);
+
+// A share that cannot be reached: "\\SRV\KARDONEX" and why, in words for the user.
+struct ShareFault {
+  std::string share, why;
+};
+// Set when the folder is not there because the share it lies on cannot be reached (the
+// server is down, does not answer, refuses us, has no such share); nullopt for a folder
+// that is there, one on a drive or a mapped share, and one missing on a server that answers.
+std::optional<ShareFault> shareFault(const std::string& folder);
+// The box that names the share and the cause. `stop`: the program ends after it (the
+// caller ends it), and the stored address is said to stay.
+void showShareFault(const ShareFault& fault, const std::string& folder, bool stop);
+// The box and the end of the program: a start that cannot reach the database's share
+// leaves SERVER.DBF as it is, for the next start once the server is back.
+[[noreturn]] void endOnShareFault(const ShareFault& fault, const std::string& folder);
 
 }  // namespace kx::fileserver

@@ -4,6 +4,7 @@
 
 #include "fileserver/common.h"
 #include "fileserver/fileserver.h"
+#include "fileserver/network.h"
 #include "address/address.h"
 #include "platform/adsclient/adsclient.h"
 #include "platform/fs/fs.h"
@@ -50,6 +51,9 @@ Value X_DB_PUT() {
 
   const std::string cAdresa = rt::get("DB_adresa").str();
   if (!fs::folderExists(cAdresa)) {
+    // A server that is down is not a database that is gone: the stored address waits
+    // for the next start.
+    if (auto fault = shareFault(cAdresa)) endOnShareFault(*fault, cAdresa);
     const std::string ch = ";";
     host::call("C__GRESKA",
                {Value("Nemoguć pristup podacima firme" + ch + "na učitanoj adresi (u folderu):" + ch +

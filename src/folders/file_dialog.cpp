@@ -1,5 +1,6 @@
 // Adopting a business-year folder as the passive address in SERVER.NET, and the
 // system's file-open dialog around a start file or folder.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,10 +54,16 @@ Value FI_SERVER_FILEDIALOG(Value side) {
   startup::SERVER_DRIVE();
   std::string cStart =
       text(rt::peek(lKlijent ? "Klijent_DRIVE" : "Server_DRIVE")) + "\\FIRME\\FIRMA-01";
+  std::optional<fileserver::ShareFault> fault;
   {
     host::NoticeGuard notice(lKlijent ? "Da li je klijent na vezi..."
                                       : "Da li je server na vezi...");
-    fs::folderExists(cStart);
+    if (!fs::folderExists(cStart)) fault = fileserver::shareFault(cStart);
+  }
+  // A server that cannot be reached would show as a firm without years.
+  if (fault) {
+    fileserver::showShareFault(*fault, cStart, false);
+    return Value();
   }
 
   Value aIzbor = DIRECTORYBROWSER(Value(cStart));
@@ -72,6 +79,8 @@ Value FI_SERVER_FILEDIALOG(Value side) {
     return Value();
   }
 
+  const std::string cPicked = cFolderPath;
+  cFolderPath = fileserver::storedForm(cFolderPath);
   std::string cText1 =
       adoptionText("Izabrani folder poslovne godine, ili Zadata Baza podataka", cFolderPath,
                    "prihvata se kao Zadata Baza podataka koja se iz operacije");
@@ -80,6 +89,19 @@ Value FI_SERVER_FILEDIALOG(Value side) {
            .log())
     return Value();
 
+  // The browser showed the folder a while ago: the server may have gone, or another
+  // program may have removed the folder since.
+  if (!fs::folderExists(cFolderPath)) {
+    if (auto fault = fileserver::shareFault(cFolderPath)) {
+      fileserver::showShareFault(*fault, cFolderPath, false);
+    } else {
+      host::call("C__GRESKA",
+                 {Value(joined({"Izabrani folder poslovne godine više ne postoji:", "", cPicked,
+                                "", "SERVER.NET je ostao nepromenjen.", " "})),
+                  Value("Stop"), Value(13), Value("R")});
+    }
+    return Value();
+  }
   // A write that fails has told the user already that SERVER.NET stayed as it was.
   if (!fileserver::writeServerNet(cFolderPath)) return Value();
   std::string cProcitano = fileserver::readServerNet();

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "fileserver/network.h"
 #include "platform/fs/fs.h"
 #include "platform/host/host.h"
 #include "runtime/error.h"
@@ -68,6 +69,13 @@ Value PROVERI_PRISTUP_SERVERU() {
   host::call("EC_K");
 
   if (l_folder_dbf) return true;
+  // A server that cannot be reached has its folders all the same: nothing is to be made
+  // there, the user needs to know which share and why.
+  if (auto fault = fileserver::shareFault(folder_dbf)) {
+    fileserver::showShareFault(*fault, folder_dbf, true);
+    host::call("QUIT_QUIT");
+    return false;
+  }
 
   const std::string cIndent = "       ";
   std::string cText = lines({

@@ -1,6 +1,7 @@
 // Changing the business year: the year taken in the year list becomes the address in
 // the user's SERVER.DBF, the record is repaired from it, and the host is asked to restart.
 #include "fileserver/fileserver.h"
+#include "fileserver/network.h"
 #include "platform/dbf/dbf.h"
 #include "platform/fs/fs.h"
 #include "platform/host/host.h"
@@ -27,6 +28,11 @@ Value PROMENI_GODINU() {
                              Value(), Value("CB")});
     return Value(false);
   }
+  // The new address is stored as the next start reads it; one the start would refuse
+  // (a data folder outside the server's tree) is not stored at all.
+  auto cForma = fileserver::activeForm(cNovi);
+  if (!cForma) return Value(false);
+  cNovi = *cForma;
   if (!rt::peek("DB_objeko").isChar()) rt::set("DB_objeko", Value("00"));
   if (!rt::peek("DB_zemo").isChar()) rt::set("DB_zemo", Value("00"));
 

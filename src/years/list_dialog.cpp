@@ -1,5 +1,6 @@
 // The year list dialog: the firm's years with their summaries, add, remove, help and
 // take, and the dialog's help text.
+#include "fileserver/network.h"
 #include "platform/host/host.h"
 #include "platform/ui/browse.h"
 #include "platform/ui/dialog.h"
@@ -61,6 +62,15 @@ Value LISTA_GODINA() {
   std::string cFont = oFont.isChar() ? oFont.str() : "";
 
   Value aGodine = LISTA_GODINA_ARRAY();
+  // A firm on a server that cannot be reached has its years all the same: an empty list
+  // would say it has none.
+  if (aGodine.len() == 0) {
+    const std::string cFirma = FOLDER_BAZE_PODATAKA().str();
+    if (auto fault = fileserver::shareFault(cFirma)) {
+      fileserver::showShareFault(*fault, cFirma, false);
+      return Value("*");
+    }
+  }
   std::string cAktivna = AKTIVNA_POSLOVNA_GODINA().str();
   size_t nRow = 1;
   for (size_t i = aGodine.len(); i >= 1; --i)

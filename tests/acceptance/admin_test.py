@@ -34,11 +34,13 @@ class AdminTest(KardonexCase):
         # The window is shown again with the new address before it closes.
         after = r.out[r.out.index("Aktivirana je poslovna godina 2005"):]
         self.assertIn('display "C:\\KARDONEX\\FIRME\\FIRMA-01\\2005"', after)
+        # Another year of the same firm keeps the firm's name.
+        self.assertIn('display "01 - DEMO FIRMA ZA PROBNI RAD - 2005"', after)
         self.assertIn("  RESTART PROGRAMA", r.lines)
 
         r = self.kardonex("admin", answers="close\n")
         self.assertEqual(displays(r.out)[1], 'display "C:\\KARDONEX\\FIRME\\FIRMA-01\\2005"')
-        self.assertTrue(displays(r.out)[0].endswith('- 2005"'))
+        self.assertEqual(displays(r.out)[0], 'display "01 - DEMO FIRMA ZA PROBNI RAD - 2005"')
 
     def test_every_button_leads_to_its_operation(self):
         self.assertEqual(self.kardonex("admin", answers="close\n").status, 3)

@@ -116,6 +116,40 @@ class DialogsTest(KardonexCase):
         self.assertIn("> key F1\n", out)
         self.assertIn('* button "Help" key F1\n  button "Kraj" key Esc\n> key Esc', out)
 
+    def test_an_active_address_is_stored_as_the_next_start_reads_it(self):
+        os.makedirs(self.host("c", "KARDONEX", "FIRME", "FIRMA-05", "2013"))
+        start = ["__DB_PUT()", "ADS__OPEN_KARDONEX(SERVER_DRIVE())", "PROVERI_PRISTUP_SERVERU()",
+                 "DB_adresa"]
+        table = self.host("c", "KARDONEX", "tester", "SERVER.DBF")
+        for typed in ("c:\\kardonex\\firme\\firma-05\\2013", "KARDONEX\\FIRME\\FIRMA-05\\2013"):
+            with self.subTest(typed):
+                r = self.run_with("text %s\npress OK\n" % typed,
+                                  'ZADAJ_DBASE_MREZNUADRESU("SERVER.DBF")')
+                self.assertEqual(r.status, 0, r.out + r.err)
+                self.assertNotIn("[C__SIFRA]", r.out)
+                self.assertEqual(r.results()[-1], '"%s"' % FIRMA5)
+                # The next start accepts it and goes on with it.
+                r = self.eval(*start)
+                self.assertEqual(r.status, 0, r.out + r.err)
+                self.assertNotIn("Nedozvoljena instalacija programa", r.out)
+                self.assertEqual(r.results()[-1], '"%s"' % FIRMA5)
+                self.assertTrue(os.path.isfile(table))
+                self.eval('SERVERDBF_NULTA_ADRESA()')
+
+        # Refused at entry, nothing written: a letter code page 1250 lacks, and a folder
+        # the start would refuse.
+        for typed, line in [("C:\\KARDONEX\\FIRME\\FIRMA-05\\ДВА", "  Adresa sadrži znak koji "
+                             "se ne može upisati u fajl SERVER.DBF:"),
+                            ("D:\\DATA\\FIRMA-05\\2013", "       C:\\KARDONEX\\FIRME")]:
+            with self.subTest(typed):
+                r = self.run_with("text %s\npress OK\n" % typed,
+                                  'ZADAJ_DBASE_MREZNUADRESU("SERVER.DBF")')
+                self.assertEqual(r.status, 0, r.out + r.err)
+                self.assertIn(line, r.block('[C__GRESKA] SERVER.DBF :: adresa nije upisana'))
+                self.assertNotIn("[C__SIFRA]", r.out)
+                self.assertEqual(r.results()[-1], '"%s"' % ZERO)
+                self.assertEqual(self.eval(*start).results()[-1], '"%s"' % ZERO)
+
     def test_passive_address_hints_for_a_share_and_a_local_disk(self):
         cases = [
             ("\\\\SRV\\KARDONEX\\FIRME\\FIRMA-02\\2014",
@@ -146,9 +180,23 @@ class DialogsTest(KardonexCase):
                 self.assertEqual(r.results()[-1], '"%s"' % ZERO)  # the active one stays
 
     def test_activating_the_passive_address(self):
-        outside = "D:\\DATA\\FIRMA-03\\2015"
+        # A folder the start accepts (its address holds C:\KARDONEX\FIRME) that is not
+        # under C:\KARDONEX\FIRME: only the administrator code lets it in.
+        outside = "C:\\KARDONEX\\FIRME2\\FIRMA-03\\2015"
+        os.makedirs(self.host("c", "KARDONEX", "FIRME2", "FIRMA-03", "2015"))
         os.makedirs(self.host("d", "DATA", "FIRMA-03", "2015"))
         os.makedirs(self.host("c", "KARDONEX", "DBF"))
+
+        # One the next start would refuse is refused before any code is asked for.
+        with open(self.host("c", "KARDONEX", "DBF", "SERVER.NET"), "w") as f:
+            f.write("D:\\DATA\\FIRMA-03\\2015\r\n")
+        r = self.run_with("yes\n", "KONEKTUJ_DBASE_MREZNUADRESU()")
+        self.assertNotIn("[C__SIFRA]", r.out)
+        self.assertEqual(block(r.out, '[C__GRESKA] SERVER.DBF :: adresa nije upisana [13, "V", "R"]', 5)[1:], [
+            "  Adresa Aktivne Radne Baze Podataka:", "       D:\\DATA\\FIRMA-03\\2015",
+            "  mora se nalaziti u folderu:", "       C:\\KARDONEX\\FIRME"])
+        self.assertEqual(r.results()[-1], '"%s"' % ZERO)
+
         with open(self.host("c", "KARDONEX", "DBF", "SERVER.NET"), "w") as f:
             f.write(outside + "\r\n")
 

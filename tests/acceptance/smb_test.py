@@ -265,9 +265,12 @@ class RefusedOrGoneTest(SmbCase):
         out, err = proc.communicate("row 4\nkey Enter\npress Exit\n", timeout=60)
         out = "".join(before) + out
         self.assertEqual(proc.returncode, 3, out + err)
-        self.assertIn("[C__PROCITAJ] STOP :: SERVER JE NEISPRAVAN - PREKID PROGRAMA", out)
-        self.assertIn("[C__GRESKA] SERVERSKA BAZA PODATAKA NEDOSTUPNA", out)
-        self.assertIn("  NEMOGUĆ PRISTUP SERVERU", out)
+        # A server that is gone is a network fault, not a tree to be made anew.
+        self.assertIn("[C__GRESKA] SERVER NIJE DOSTUPAN - PREKID PROGRAMA", out)
+        self.assertIn("  Deljeni folder %s nije dostupan:" % SHARE, out)
+        self.assertIn("127.0.0.1:%d" % server.port, out.split("nije dostupan:", 1)[1])
+        self.assertNotIn("SERVER JE NEISPRAVAN", out)
+        self.assertNotIn("Formira se Nulti Data folder servera", out)
         with open(self.base("tester", "SERVER.DBF"), "rb") as f:
             self.assertEqual(f.read(), table, "the table is as it was")
 
@@ -280,6 +283,107 @@ class RefusedOrGoneTest(SmbCase):
         self.assertEqual(r.results()[-1], '"%s\\FIRME\\FIRMA-01\\2001"' % SHARE)
         self.assertEqual(sorted(os.listdir(os.path.join(server.share, "FIRME", "FIRMA-01"))),
                          ["2001", "2005"])
+
+
+class NetworkFaultTest(SmbCase):
+    """A server that is down is not a database that is gone: nothing stored is changed."""
+
+    def setUp(self):
+        super().setUp()
+        self.own = sambaserver.SambaServer()
+        self.addCleanup(self.own.close)
+        self.own.start()
+        self.configure(self.own)
+        for year in ("2001", "2005"):
+            os.makedirs(os.path.join(self.own.share, "FIRME", "FIRMA-01", year))
+        os.makedirs(os.path.join(self.own.share, "tester"))
+
+    def table(self):
+        with open(self.base("tester", "SERVER.DBF"), "rb") as f:
+            return f.read()
+
+    def test_a_start_while_the_server_is_down_keeps_the_stored_address(self):
+        stored = SHARE + "\\FIRME\\FIRMA-01\\2005"
+        r = self.eval(*START, '__CREATE_SERVER_UPIS("%s", "01", "MOJA FIRMA", "2005")' % stored)
+        self.assertEqual(r.status, 0, r.out)
+        table = self.table()
+
+        self.own.stop()
+        cases = [
+            ("the start", ["admin"]),
+            ("__DB_PUT", ["eval", "__DB_PUT()"]),
+            ("ADS__OPEN_KARDONEX", ["--set", 'DB_adresa="%s"' % stored, "eval",
+                                   "ADS__OPEN_KARDONEX(SERVER_DRIVE())"]),
+            ("PROVERI_PRISTUP_SERVERU", ["eval", "PROVERI_PRISTUP_SERVERU()"]),
+        ]
+        for name, args in cases:
+            with self.subTest(name):
+                r = self.kardonex(*args)
+                self.assertEqual(r.status, 3, r.out + r.err)
+                # The box names the share and why it cannot be reached.
+                self.assertIn("Deljeni folder %s nije dostupan:" % SHARE, r.out)
+                self.assertIn("ne prima veze na 127.0.0.1:%d" % self.own.port, r.out)
+                for gone in ("Nedozvoljena instalacija programa", "Nulti Data folder:",
+                             "SERVER JE NEISPRAVAN", "[DIALOG]"):
+                    self.assertNotIn(gone, r.out)
+                self.assertEqual(self.table(), table, "SERVER.DBF as it was")
+                self.assertFalse(os.path.exists(self.base("DBF", "SERVER.DBF")))
+
+        # Once the server is back, the next start goes on with the stored address.
+        self.own.start()
+        r = self.eval(*START, "DB_adresa", "DB_naziv")
+        self.assertEqual(r.status, 0, r.out)
+        self.assertEqual(r.results()[-2:], ['"%s"' % stored, '"MOJA FIRMA"'])
+        self.assertEqual(self.table(), table)
+
+    def test_the_year_list_of_an_unreachable_server_says_so(self):
+        self.own.stop()
+        r = self.eval("LISTA_GODINA()", "LISTA_GODINA_ARRAY()",
+                      env={"KARDONEX_DATA_FOLDER": SHARE + "\\FIRME\\FIRMA-01\\2005"})
+        self.assertEqual(r.status, 0, r.out + r.err)
+        self.assertNotIn("[DIALOG] POSLOVNE GODINE", r.out)
+        box = r.block("[C__GRESKA] SERVER NIJE DOSTUPAN")
+        self.assertEqual(box[1:3], ["  Deljeni folder %s nije dostupan:" % SHARE,
+                                    "       server SRV ne prima veze na 127.0.0.1:%d" % self.own.port])
+        self.assertIn("       %s\\FIRME\\FIRMA-01" % SHARE, box)
+        self.assertEqual(r.results(), ['"*"', "{}"])
+
+    def test_the_browser_of_an_unreachable_server_says_so(self):
+        self.own.stop()
+        r = self.eval("FI_SERVER_FILEDIALOG()")
+        self.assertEqual(r.status, 0, r.out + r.err)
+        self.assertNotIn("[DIALOG] Poslovne godine firme:", r.out)
+        box = r.block("[C__GRESKA] SERVER NIJE DOSTUPAN")
+        self.assertEqual(box[1], "  Deljeni folder %s nije dostupan:" % SHARE)
+        self.assertIn("       %s\\FIRME\\FIRMA-01" % SHARE, box)
+        self.assertFalse(os.path.exists(self.base("DBF", "SERVER.NET")))
+
+    def test_the_browser_checks_the_folder_again_before_adopting_it(self):
+        self.write(self.base("DBF", "SERVER.NET"), "C:\\KARDONEX\\FIRME\\FIRMA-01\\2001")
+        argv = [BIN, "--root", self.root, "--user", "tester", "--computer", "PC7", "--ui",
+                "script", "eval", "__DB_PUT()", "FI_SERVER_FILEDIALOG()"]
+        env = {k: v for k, v in os.environ.items() if not k.startswith("KARDONEX_")}
+        proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True, env=env)
+        proc.stdin.write("row 4\npress Preuzmi naziv foldera\n")
+        proc.stdin.flush()
+        before = []
+        for line in proc.stdout:
+            before.append(line)
+            if line.startswith("[C__NEDA] Izaberi Radnu Bazu podataka"):
+                break
+        # The server goes while the user reads the question.
+        self.own.stop()
+        out, err = proc.communicate("yes\n", timeout=60)
+        out = "".join(before) + out
+        self.assertEqual(proc.returncode, 0, out + err)
+        self.assertIn("[C__NEDA] Izaberi Radnu Bazu podataka", "".join(before))
+        self.assertIn("[C__GRESKA] SERVER NIJE DOSTUPAN [13", out)
+        self.assertIn("  Deljeni folder %s nije dostupan:" % SHARE, out)
+        self.assertIn("\n       %s\\FIRME\\FIRMA-01\\2005\n" % SHARE, out)
+        self.assertNotIn("[C__PORUKA] Izabrana je nova Radna Baza podataka:", out)
+        with open(self.base("DBF", "SERVER.NET")) as f:
+            self.assertEqual(f.read(), "C:\\KARDONEX\\FIRME\\FIRMA-01\\2001")
 
 
 if __name__ == "__main__":

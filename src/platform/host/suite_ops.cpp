@@ -1,5 +1,7 @@
 // The host operations around the database: the table engine switch for SERVER.DBF,
 // opening the host's database at DB_adresa, and the safe removal of a folder tree.
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/dbf/dbf.h"
@@ -32,26 +34,50 @@ Value dbeStari(Args& a) {
   return Value();
 }
 
+// The firm number of a year folder: what follows the last "-" of its parent's name
+// (FIRMA-05), 0 when that is not a number from 1 to 99.
+int firmOf(const std::string& folder) {
+  long nYear = txt::rat("\\", folder);
+  std::string cFirm = nYear > 1 ? txt::left(folder, nYear - 1) : "";
+  cFirm = txt::substr(cFirm, txt::rat("\\", cFirm) + 1);
+  cFirm = txt::substr(cFirm, txt::rat("-", cFirm) + 1);
+  double n = txt::val(cFirm);
+  return n >= 1 && n <= 99 ? static_cast<int>(n) : 0;
+}
+
 // The stand-in of the host's database: it notes the folder, which GDE_SAM then gives,
-// and takes the firm's name from the firm table FIRMA.DBF (field NAZIV, first record)
-// when the folder has one. Without it P_NAZIV stays as the host set it.
+// and names the firm in P_NAZIV. The name is the firm table's FIRMA.DBF (field NAZIV,
+// first record) when the folder has one. Without it the name recorded in SERVER.DBF
+// (DB_naziv) still names the firm when the folder is of the recorded firm (DB_firma), as
+// another year of it is; the folder of another firm has no name to give.
 Value baza(Args&) {
   Value adresa = rt::peek("DB_adresa");
   if (!adresa.isChar()) return Value(false);
   const std::string folder = txt::alltrim(adresa.str());
   config().lastOpened = folder;
-  const std::string firma = folder + "\\FIRMA.DBF";
-  if (!fs::fileExists(firma)) return Value(true);
 
-  dbf::SelectGuard keep;
-  Value old = rt::setErrorBlock(Value::block([](Args&) { return Value(false); }));
-  int area = dbf::use(firma, "KXFIRMA", /*shared=*/true, /*readOnly=*/true);
-  if (area) {
-    dbf::AreaGuard close(area);
-    if (dbf::fieldPos("NAZIV") > 0 && dbf::goTop() && !dbf::eof())
-      rt::set("P_NAZIV", Value(txt::alltrim(dbf::get("NAZIV").str())));
+  std::optional<std::string> cNaziv;
+  const std::string firma = folder + "\\FIRMA.DBF";
+  if (fs::fileExists(firma)) {
+    dbf::SelectGuard keep;
+    Value old = rt::setErrorBlock(Value::block([](Args&) { return Value(false); }));
+    int area = dbf::use(firma, "KXFIRMA", /*shared=*/true, /*readOnly=*/true);
+    if (area) {
+      dbf::AreaGuard close(area);
+      if (dbf::fieldPos("NAZIV") > 0 && dbf::goTop() && !dbf::eof())
+        cNaziv = txt::alltrim(dbf::get("NAZIV").str());
+    }
+    rt::setErrorBlock(old);
   }
-  rt::setErrorBlock(old);
+  if (!cNaziv) {
+    Value firm = rt::peek("DB_firma"), name = rt::peek("DB_naziv");
+    const int nFirm = firmOf(folder);
+    if (nFirm != 0 && firm.isChar() && txt::val(txt::alltrim(firm.str())) == nFirm)
+      cNaziv = name.isChar() ? txt::alltrim(name.str()) : "";
+    else
+      cNaziv = "";
+  }
+  rt::set("P_NAZIV", Value(*cNaziv));
   return Value(true);
 }
 

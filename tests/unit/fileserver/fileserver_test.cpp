@@ -250,6 +250,7 @@ TEST_F(FileServerTest, AnOldFiveFieldTableIsUpgradedKeepingItsValues) {
 }
 
 TEST_F(FileServerTest, EngineSwitchesNest) {
+  dbf::EngineGuard keep;  // the tests that follow find the engine they started with
   dbf::setDefaultEngine(dbf::kAdsDbe);
   host::call("DBE_STARI", {Value(1)});
   host::call("DBE_STARI", {Value(1)});

@@ -130,6 +130,29 @@ TEST_F(DlgNetworkTest, PassiveAddressIsStoredEvenWhenUnreachable) {
   }
 }
 
+TEST_F(DlgNetworkTest, PassiveAddressIsStoredInTheSameForm) {
+  folder("KARDONEX/FIRME/FIRMA-05/2013");
+  folder("KARDONEX/FIRME/Firma-06/2014");
+  struct Case {
+    std::string typed, stored;
+  } cases[] = {
+      {"c:\\kardonex\\firme\\firma-05\\2013", kFirma5},
+      {"KARDONEX\\FIRME\\FIRMA-05\\..\\FIRMA-06\\2014", "C:\\KARDONEX\\FIRME\\Firma-06\\2014"},
+      // A wildcard names no folder; the folders that are not there keep their spelling.
+      {"C:\\KARDONEX\\FIRME\\FIRMA-0?\\2013", "C:\\KARDONEX\\FIRME\\FIRMA-0?\\2013"},
+      {"C:\\KARDONEX\\FIRME\\Firma-09\\Nova", "C:\\KARDONEX\\FIRME\\Firma-09\\Nova"},
+      {"\\\\SRV\\KARDONEX\\FIRME\\FIRMA-02\\2014", "\\\\SRV\\KARDONEX\\FIRME\\FIRMA-02\\2014"},
+  };
+  activeAt(kZero);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(storedForm(c.typed), c.stored);
+    steps = {typeAndPress(c.typed)};
+    ZADAJ_DBASE_MREZNUADRESU(Value("SERVER.NET"));
+    EXPECT_EQ(readHost(serverNet()), c.stored);
+  }
+}
+
 TEST_F(DlgNetworkTest, PassiveAddressThatCannotBeWrittenIsReported) {
   activeAt(kZero);
   // A letter that code page 1250 has no place for would be kept as another address.
@@ -160,22 +183,43 @@ TEST_F(DlgNetworkTest, AnyOtherWhichOnlyDeclaresTheUserFolder) {
   EXPECT_EQ(rt::get("DB_SERVER_FA").str(), "C:\\KARDONEX\\tester\\SERVER.DBF");
 }
 
-TEST_F(DlgNetworkTest, ActiveAddressIsEnteredOnlyInsideTheAllowedLocations) {
+// What the start accepts is what is stored: the address in the form the next start reads,
+// or nothing, before the administrator code is asked for.
+TEST_F(DlgNetworkTest, ActiveAddressIsStoredAsTheNextStartReadsIt) {
   folder("KARDONEX/FIRME/FIRMA-05/2013");
+  folder("KARDONEX/FIRME/Firma-06/2014");
+  folder("KARDONEX/FIRME2/FIRMA-01/2001");
   std::filesystem::create_directories(root_ + "/drives/d/DATA/FIRMA-03/2015");
+  const std::string kRefused = "SERVER.DBF :: adresa nije upisana";
   struct Case {
     const char* name;
     std::string typed;
-    bool code;
-    bool asked;          // the administrator code was asked for
-    std::string active;  // afterwards
+    bool code;           // the administrator code would pass
+    bool asked;          // the code was asked for
+    std::string active;  // afterwards, in the record and in DB_adresa
+    std::string box;     // the title of the refusal, if any
   } cases[] = {
-      {"allowed", kFirma5, false, false, kFirma5},
-      {"outside, no code", "D:\\DATA\\FIRMA-03\\2015", false, true, kZero},
-      {"outside, the code passes", "D:\\DATA\\FIRMA-03\\2015", true, true,
-       "D:\\DATA\\FIRMA-03\\2015"},
-      {"climbing out of FIRME", "C:\\KARDONEX\\FIRME\\..\\..\\X", false, true, kZero},
-      {"unchanged", kZero, false, false, kZero},
+      {"allowed", kFirma5, false, false, kFirma5, ""},
+      {"lower case", "c:\\kardonex\\firme\\firma-05\\2013", false, false, kFirma5, ""},
+      {"relative", "KARDONEX\\FIRME\\FIRMA-05\\2013", false, false, kFirma5, ""},
+      {"dots", "C:\\KARDONEX\\FIRME\\.\\FIRMA-05\\..\\FIRMA-05\\2013\\.", false, false, kFirma5, ""},
+      {"spelled as on disk", "C:\\KARDONEX\\FIRME\\FIRMA-06\\2014", false, false,
+       "C:\\KARDONEX\\FIRME\\Firma-06\\2014", ""},
+      {"not there yet keeps its spelling", "c:\\kardonex\\firme\\firma-09\\Nova", false, false,
+       kZero, ""},  // written, then the start falls back as for any missing folder
+      {"outside the tree, before the code", "D:\\DATA\\FIRMA-03\\2015", true, false, kZero,
+       kRefused},
+      {"climbing out of FIRME", "C:\\KARDONEX\\FIRME\\..\\..\\X", true, false, kZero, kRefused},
+      {"a letter code page 1250 lacks", "C:\\KARDONEX\\FIRME\\ФИРМА\\2002", true, false, kZero,
+       kRefused},
+      // 140 characters typed, more once it is absolute.
+      {"too long for the field", "KARDONEX\\FIRME\\" + std::string(125, 'X'), true, false, kZero,
+       kRefused},
+      {"in the tree, not allowed, no code", "C:\\KARDONEX\\FIRME2\\FIRMA-01\\2001", false, true,
+       kZero, "STOP"},
+      {"in the tree, not allowed, the code passes", "C:\\KARDONEX\\FIRME2\\FIRMA-01\\2001", true,
+       true, "C:\\KARDONEX\\FIRME2\\FIRMA-01\\2001", ""},
+      {"unchanged", kZero, false, false, kZero, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -194,16 +238,30 @@ TEST_F(DlgNetworkTest, ActiveAddressIsEnteredOnlyInsideTheAllowedLocations) {
     EXPECT_EQ(record()["DB_ADRESA_"], c.active);
     EXPECT_EQ(rt::get("DB_adresa").str(), c.active);
     const ui::Request* stop = ui_->last("C__GRESKA");
-    if (c.asked && !c.code) {
+    if (!c.box.empty()) {
       ASSERT_TRUE(stop);
-      EXPECT_EQ(stop->title, "STOP");
-      EXPECT_EQ(stop->lines().at(1), "    " + c.typed);
-      EXPECT_EQ(count("C_PORUKA") + count("C_GRESKA"), 0u);
+      EXPECT_EQ(stop->title, c.box);
+      EXPECT_EQ(count("C_PORUKA") + count("C_GRESKA"), 0u);  // nothing written, nothing checked
+      if (c.box == "STOP") EXPECT_EQ(stop->lines().at(1), "    " + c.typed);
+    } else if (c.active == kZero && c.typed != kZero) {
+      ASSERT_TRUE(stop);  // the start's fall-back
+      EXPECT_EQ(stop->title, "Baza podataka :: Nulti Data folder:");
+      EXPECT_EQ(stop->lines().at(2), "C:\\KARDONEX\\FIRME\\firma-09\\Nova");
     } else {
       EXPECT_FALSE(stop);
       EXPECT_EQ(count("C_PORUKA"), 1u);  // the check of the new address
     }
   }
+  // The refusal names the folder the address must lie in.
+  activeAt(kZero);
+  steps = {typeAndPress("D:\\DATA\\FIRMA-03\\2015")};
+  ZADAJ_DBASE_MREZNUADRESU(Value("SERVER.DBF"));
+  EXPECT_EQ(lines("C__GRESKA"),
+            (std::vector<std::string>{"Adresa Aktivne Radne Baze Podataka:",
+                                      "     D:\\DATA\\FIRMA-03\\2015", "mora se nalaziti u folderu:",
+                                      "     C:\\KARDONEX\\FIRME", " ",
+                                      "Adresa nije upisana, program i dalje radi sa",
+                                      "Aktivnom Bazom Podataka:", "     " + kZero, " "}));
   // The record follows the address it was given: firm and year derived from it.
   activeAt(kZero);
   steps = {typeAndPress(kFirma5)};
@@ -212,8 +270,36 @@ TEST_F(DlgNetworkTest, ActiveAddressIsEnteredOnlyInsideTheAllowedLocations) {
   EXPECT_EQ(record()["DB_GODINA_"], "2013");
 }
 
+// On the server the tree is the share: a local address, allowed as it may be, would be
+// deleted by the next start.
+TEST_F(DlgNetworkTest, ActiveAddressInAdsLiesInTheServersTree) {
+  adsMode(true);
+  folder("KARDONEX/FIRME/FIRMA-05/2013");
+  std::filesystem::create_directories(root_ + "/unc/srv/kardonex/FIRME/FIRMA-02/2014");
+  activeAt("\\\\SRV\\KARDONEX\\FIRME\\FIRMA-01\\2001");
+  struct Case {
+    std::string typed, active;
+  } cases[] = {
+      {kFirma5, "\\\\SRV\\KARDONEX\\FIRME\\FIRMA-01\\2001"},
+      {"\\\\srv\\kardonex\\firme\\firma-02\\2014", "\\\\SRV\\KARDONEX\\FIRME\\FIRMA-02\\2014"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ui_->requests.clear();
+    steps = {typeAndPress(c.typed)};
+    ZADAJ_DBASE_MREZNUADRESU(Value("SERVER.DBF"));
+    EXPECT_TRUE(sifra.empty());
+    EXPECT_EQ(record()["DB_ADRESA_"], c.active);
+  }
+  activeAt("\\\\SRV\\KARDONEX\\FIRME\\FIRMA-01\\2001");
+  steps = {typeAndPress(kFirma5)};
+  ZADAJ_DBASE_MREZNUADRESU(Value("SERVER.DBF"));
+  EXPECT_EQ(lines("C__GRESKA").at(3), "     \\\\SRV\\KARDONEX\\FIRME");
+}
+
 TEST_F(DlgNetworkTest, ActivationOfThePassiveAddress) {
   folder("KARDONEX/FIRME/FIRMA-05/2013");
+  folder("KARDONEX/FIRME2/FIRMA-01/2001");
   std::filesystem::create_directories(root_ + "/drives/d/DATA/FIRMA-03/2015");
   struct Case {
     const char* name;
@@ -225,9 +311,15 @@ TEST_F(DlgNetworkTest, ActivationOfThePassiveAddress) {
       {"declined", kFirma5, false, false, kZero, "C__NEDA"},
       {"allowed and there", kFirma5, true, false, kFirma5, "C__PORUKA"},
       {"allowed, not there", "C:\\KARDONEX\\FIRME\\FIRMA-09\\2019", true, false, kZero, "C_GRESKA"},
-      {"outside, no code", "D:\\DATA\\FIRMA-03\\2015", true, false, kZero, "C__GRESKA"},
-      {"outside, the code passes", "D:\\DATA\\FIRMA-03\\2015", true, true,
-       "D:\\DATA\\FIRMA-03\\2015", "C__PORUKA"},
+      // The start would refuse it: refused before any code is asked for.
+      {"outside the tree", "D:\\DATA\\FIRMA-03\\2015", true, true, kZero, "C__GRESKA"},
+      {"in the tree, not allowed, no code", "C:\\KARDONEX\\FIRME2\\FIRMA-01\\2001", true,
+       false, kZero, "C__GRESKA"},
+      {"in the tree, not allowed, the code passes", "C:\\KARDONEX\\FIRME2\\FIRMA-01\\2001",
+       true, true, "C:\\KARDONEX\\FIRME2\\FIRMA-01\\2001", "C__PORUKA"},
+      // Written before addresses were kept in one form: activated in that form.
+      {"lower case", "c:\\kardonex\\firme\\firma-05\\2013", true, false, kFirma5,
+       "C__PORUKA"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -244,6 +336,8 @@ TEST_F(DlgNetworkTest, ActivationOfThePassiveAddress) {
     EXPECT_EQ(record()["DB_ADRESA_"], c.active);
     EXPECT_EQ(rt::get("DB_adresa").str(), c.active);
     EXPECT_EQ(readHost(serverNet()), c.passive);  // the passive address stays as it was
+    // The code is asked for only inside the tree the start accepts.
+    EXPECT_EQ(sifra.size(), c.yes && c.passive.find("FIRME2") != std::string::npos ? 1u : 0u);
     if (std::string(c.lastBox) == "C__PORUKA") {
       EXPECT_EQ(ui_->requests.back().title, "Priključivanje na Aktivnu Radnu Bazu Podataka");
       EXPECT_EQ(ui_->requests.back().lines().at(0), "PRIKLJUČIVANJE JE USPELO");
@@ -291,8 +385,9 @@ TEST_F(DlgNetworkTest, RebuildTakesTheTypedAddressAndShowsTheRecord) {
       {"typed", typeAndPress(kFirma5), kFirma5, "05", "2013", false},
       {"left empty", typeAndPress(""), kZero, "01", "2001", false},
       {"left by Izlaz", press("Izlaz"), kZero, "01", "2001", false},
+      // The start would refuse it: refused before any code is asked for.
       {"typed outside, refused", typeAndPress("D:\\DATA\\FIRMA-03\\2015"), kZero, "01", "2001",
-       true},
+       false},
       {"typed, not there", typeAndPress("C:\\KARDONEX\\FIRME\\FIRMA-09\\2019"), kZero, "01", "2001",
        false},
   };

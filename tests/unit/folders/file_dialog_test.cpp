@@ -96,9 +96,9 @@ TEST_F(FoldersAdopt, CancellingWritesNothing) {
   }
 }
 
-// A name whose trailing blank SERVER.NET cannot keep: the file then names another folder
+// A name whose trailing blank no address can keep: the address would name another folder
 // than the one picked, and the user must not be told it was written.
-TEST_F(FoldersAdopt, ValueReadBackThatDiffersIsAnError) {
+TEST_F(FoldersAdopt, AFolderTheAddressCannotNameIsNotAdopted) {
   std::filesystem::create_directories(host("KARDONEX/FIRME/FIRMA-07/2006 "));
   auto list = toFirma07();
   list.push_back(row(4));  // . .. 2005 "2006 " 2010 ...
@@ -107,10 +107,31 @@ TEST_F(FoldersAdopt, ValueReadBackThatDiffersIsAnError) {
   ui_->replies.push_back(ui::Reply::Yes());
   FI_SERVER_FILEDIALOG(Value());
   EXPECT_EQ(ui_->last("C__PORUKA"), nullptr);
+  EXPECT_FALSE(fs::fileExists(fileserver::serverNetPath()));
   const ui::Request* err = ui_->last("C__GRESKA");
   ASSERT_NE(err, nullptr);
-  EXPECT_NE(err->text.find("C:\\KARDONEX\\FIRME\\FIRMA-07\\2006 ;"), std::string::npos);
-  EXPECT_NE(err->text.find(";C:\\KARDONEX\\FIRME\\FIRMA-07\\2006;"), std::string::npos);
+  EXPECT_EQ(err->lines().at(0), "Izabrani folder poslovne godine više ne postoji:");
+  EXPECT_EQ(err->lines().at(2), "C:\\KARDONEX\\FIRME\\FIRMA-07\\2006 ");
+}
+
+// The browser showed the folder a while ago: it is checked again before it is adopted.
+TEST_F(FoldersAdopt, AFolderGoneWhileTheUserDecidesIsNotAdopted) {
+  auto list = toFirma07();
+  list.push_back(row(3));  // 2005
+  list.push_back(press("Preuzmi naziv foldera"));
+  events(list);
+  host::replace("C__NEDA", [this](Args&) {
+    std::filesystem::remove(host("KARDONEX/FIRME/FIRMA-07/2005"));  // another program
+    return Value(true);
+  });
+  FI_SERVER_FILEDIALOG(Value());
+  EXPECT_FALSE(fs::fileExists(fileserver::serverNetPath()));
+  EXPECT_EQ(ui_->last("C__PORUKA"), nullptr);
+  ASSERT_NE(ui_->last("C__GRESKA"), nullptr);
+  EXPECT_EQ(ui_->last("C__GRESKA")->lines(),
+            (std::vector<std::string>{"Izabrani folder poslovne godine više ne postoji:", "",
+                                      "C:\\KARDONEX\\FIRME\\FIRMA-07\\2005", "",
+                                      "SERVER.NET je ostao nepromenjen.", " "}));
 }
 
 TEST_F(FoldersAdopt, FailedWriteShowsNoSuccess) {

@@ -170,13 +170,19 @@ TEST_F(StartupServerAccess, RepairReportsWhatIsThereAfterwards) {
   }
 }
 
+// A server that cannot be reached is a network fault: the box names the share and why,
+// and nothing is made there.
 TEST_F(StartupServerAccess, AnUnreachableServerIsReportedAsUnavailable) {
-  adsMode("nepoznat");  // no share of that server is mapped
+  adsMode("nepoznat");  // no share of that server is mapped, and no such name in the network
   SERVER_DRIVE();
   EXPECT_THROW(PROVERI_PRISTUP_SERVERU(), rt::ProgramEnd);
-  EXPECT_EQ(shownOps(), (std::vector<std::string>{"C__PROCITAJ", "C__GRESKA"}));
-  EXPECT_EQ(ui_->last("C__GRESKA")->title, "SERVERSKA BAZA PODATAKA NEDOSTUPNA");
-  EXPECT_EQ(ui_->last("C__GRESKA")->lines().at(3), "\\\\NEPOZNAT\\KARDONEX\\tester");
+  EXPECT_EQ(shownOps(), (std::vector<std::string>{"C__GRESKA"}));
+  const ui::Request* box = ui_->last("C__GRESKA");
+  EXPECT_EQ(box->title, "SERVER NIJE DOSTUPAN - PREKID PROGRAMA");
+  EXPECT_EQ(box->lines().at(0), "Deljeni folder \\\\NEPOZNAT\\KARDONEX nije dostupan:");
+  EXPECT_EQ(box->lines().at(1), "     " + fs::shareProblem("\\\\NEPOZNAT\\KARDONEX"));
+  EXPECT_NE(box->lines().at(1), "     ");
+  EXPECT_EQ(box->lines().at(4), "     \\\\NEPOZNAT\\KARDONEX\\FIRME\\FIRMA-01\\2001");
 }
 
 }  // namespace

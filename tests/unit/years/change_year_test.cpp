@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "fileserver/fileserver_fixture.h"
+#include "platform/dbf/dbf.h"
 #include "platform/ui/browse.h"
 #include "years/years.h"
 
@@ -121,6 +122,73 @@ TEST_F(YearsChange, ARecordThatIsNotWrittenChangesNothing) {
   EXPECT_EQ(rt::get("DB_adresa").str(), adresa);
   EXPECT_EQ(record(), before);
   EXPECT_NE(ui_->last("C__GRESKA"), nullptr);
+}
+
+// The data folder as the host spells it is not what the start checks: the address is
+// stored in the form the start accepts, or not at all.
+TEST_F(YearsChange, TheNewAddressIsStoredAsTheStartReadsIt) {
+  std::filesystem::create_directories(root_ + "/drives/d/DATA/FIRMA-01/2005");
+  struct Case {
+    const char* dataFolder;
+    bool changed;
+    std::string stored;
+  } cases[] = {
+      {"c:\\kardonex\\firme\\firma-01\\2001", true, folder("2005")},
+      {"D:\\DATA\\FIRMA-01\\2001", false, folder("2001")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dataFolder);
+    fileserver::X_CREATE_SERVER_UPIS(Value(folder("2001")), Value(), Value(), Value(), Value(),
+                                     Value(), Value(), Value());
+    fileserver::X_CREATE_SERVER_VARIJABLE(Value());
+    host::config().dataFolder = c.dataFolder;
+    ui_->requests.clear();
+    taking("2005");
+    EXPECT_TRUE(PROMENI_GODINU().same(Value(c.changed)));
+    EXPECT_EQ(record()["DB_ADRESA_"], c.stored);
+    const ui::Request* box = ui_->last("C__GRESKA");
+    EXPECT_EQ(box ? box->title : "", c.changed ? "" : "SERVER.DBF :: adresa nije upisana");
+  }
+}
+
+// Another year of the same firm keeps the firm's name; a folder with its own firm table
+// names the firm from it.
+TEST_F(YearsChange, TheFirmNameFollowsTheFirm) {
+  auto firmTable = [this](const std::string& year, const std::string& name) {
+    const std::string file = folder(year) + "\\FIRMA.DBF";
+    ASSERT_TRUE(dbf::create(file, {{"NAZIV", 'C', 60, 0}}, dbf::kDbfNtx));
+    dbf::SelectGuard keep;
+    int area = dbf::use(file, "F", /*shared=*/false);
+    ASSERT_NE(area, 0);
+    dbf::AreaGuard close(area);
+    dbf::appendBlank();
+    dbf::put("NAZIV", Value(name));
+    dbf::commit();
+  };
+  std::filesystem::create_directories(host("KARDONEX/FIRME/FIRMA-01/2006"));
+  firmTable("2006", "FIRMA IZ TABELE");
+  std::filesystem::create_directories(host("KARDONEX/FIRME/FIRMA-02/2001"));
+  fileserver::X_CREATE_SERVER_UPIS(Value(folder("2001")), Value("01"), Value("MOJA FIRMA"),
+                                   Value(), Value(), Value(), Value(), Value());
+  fileserver::X_CREATE_SERVER_VARIJABLE(Value());
+  struct Case {
+    const char* year;
+    const char* name;
+  } cases[] = {{"2005", "MOJA FIRMA"}, {"2006", "FIRMA IZ TABELE"}, {"2001", "FIRMA IZ TABELE"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.year);
+    taking(c.year);
+    EXPECT_TRUE(PROMENI_GODINU().log());
+    EXPECT_EQ(record()["DB_NAZIV_"], c.name);
+    EXPECT_EQ(rt::get("DB_naziv").str(), c.name);
+  }
+  // A folder of another firm without a table of its own has no name to give: not the
+  // name of the firm before it.
+  host::config().dataFolder = "C:\\KARDONEX\\FIRME\\FIRMA-02\\2001";
+  taking("2001");
+  EXPECT_TRUE(PROMENI_GODINU().log());
+  EXPECT_EQ(record()["DB_FIRMA_"], "02");
+  EXPECT_EQ(record()["DB_NAZIV_"], "");
 }
 
 TEST_F(YearsChange, CallerDialogIsRefreshedAfterAChange) {

@@ -1,7 +1,10 @@
 // The year list dialog: where the highlight starts and where it stays after an add or a
 // remove, taking a year, leaving, the header's and the help's texts.
 #include <filesystem>
+#include <fstream>
 
+#include "closed_port.h"
+#include "platform/fs/smb.h"
 #include "platform/ui/browse.h"
 #include "years/years_fixture.h"
 
@@ -194,6 +197,22 @@ TEST_F(YearsDialog, AnEmptyListTakesNothing) {
     EXPECT_EQ(ui_->ops(), std::vector<std::string>{"DIALOG"});
     EXPECT_EQ(sifraAsked_, 0);
   }
+}
+
+// A firm on a server that is down has its years all the same: no empty list for it.
+TEST_F(YearsDialog, AServerThatCannotBeReachedSaysSoInsteadOfAnEmptyList) {
+  fs::smb::forgetServers();
+  std::ofstream(root_ + "/servers.ini")
+      << "[SRV]\naddress = 127.0.0.1\nport = " << test::closedPort() << "\n";
+  host::config().dataFolder = "\\\\SRV\\KARDONEX\\FIRME\\FIRMA-01\\2005";
+  EXPECT_EQ(run([](ui::Dialog& d, ui::Control&) { ADD_FAILURE() << "the dialog opened"; }), "*");
+  fs::smb::forgetServers();
+  EXPECT_EQ(ui_->ops(), std::vector<std::string>{"C__GRESKA"});
+  const ui::Request& box = ui_->requests.back();
+  EXPECT_EQ(box.title, "SERVER NIJE DOSTUPAN");
+  EXPECT_EQ(box.lines().at(0), "Deljeni folder \\\\SRV\\KARDONEX nije dostupan:");
+  EXPECT_NE(box.lines().at(1).find("ne prima veze"), std::string::npos);
+  EXPECT_EQ(box.lines().at(4), "     \\\\SRV\\KARDONEX\\FIRME\\FIRMA-01");
 }
 
 TEST_F(YearsDialog, HeaderAndHelpShowTheirTexts) {
