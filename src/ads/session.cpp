@@ -133,8 +133,7 @@ Value ADS_X_OPEN_KARDONEX(Value drive, Value notify) {
     // On the server root's own share the connection that follows fails, and its notice
     // names the share and the cause.
     if (auto fault = fileserver::shareFault(cDir)) {
-      auto root = fileserver::shareFault(cDrive);
-      if (!root || txt::upper(root->share) != txt::upper(fault->share)) {
+      if (!fileserver::sameShare(cDir, cDrive)) {
         fileserver::showShareFault(*fault, cDir, true);
         endProgram("Deljeni folder " + fault->share + " nije dostupan");
       }

@@ -101,14 +101,24 @@ std::optional<std::string> activeForm(const std::string& typed) {
   return cForm;
 }
 
+std::string shareRoot(const std::string& path) {
+  const std::string cPath = fs::absolute(txt::alltrim(path));
+  if (cPath.rfind("\\\\", 0) != 0) return "";
+  size_t nServer = cPath.find('\\', 2);
+  size_t nShare = nServer == std::string::npos ? nServer : cPath.find('\\', nServer + 1);
+  return cPath.substr(0, nShare);
+}
+
+bool sameShare(const std::string& a, const std::string& b) {
+  return !a.empty() && txt::upper(shareRoot(a)) == txt::upper(shareRoot(b));
+}
+
 std::optional<ShareFault> shareFault(const std::string& folder) {
-  const std::string cFolder = fs::absolute(txt::alltrim(folder));
-  if (cFolder.rfind("\\\\", 0) != 0 || fs::folderExists(cFolder)) return std::nullopt;
-  std::string cWhy = fs::shareProblem(cFolder);
+  const std::string cShare = shareRoot(folder);
+  if (cShare.empty() || fs::folderExists(folder)) return std::nullopt;
+  std::string cWhy = fs::shareProblem(folder);
   if (cWhy.empty()) return std::nullopt;
-  size_t nServer = cFolder.find('\\', 2);
-  size_t nShare = nServer == std::string::npos ? nServer : cFolder.find('\\', nServer + 1);
-  return ShareFault{cFolder.substr(0, nShare), cWhy};
+  return ShareFault{cShare, cWhy};
 }
 
 void showShareFault(const ShareFault& fault, const std::string& folder, bool stop) {

@@ -4,7 +4,6 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "runtime/value.h"
 
@@ -52,6 +51,12 @@ std::optional<std::string> activeForm(const std::string& typed);
 // lies in an allowed location of the working root, or the administrator code passes;
 // otherwise the user is told why. The caller writes activeForm's result.
 bool admitActiveAddress(const std::string& address, const std::string& workRoot);
+
+// The share a path lies on ("\\SRV\KARDONEX" out of "\\srv\KARDONEX\FIRME"), as spelled;
+// empty for a path on a drive.
+std::string shareRoot(const std::string& path);
+// Whether both lie on one share (ignoring case); false when the first is on no share.
+bool sameShare(const std::string& a, const std::string& b);
 
 // A share that cannot be reached: "\\SRV\KARDONEX" and why, in words for the user.
 struct ShareFault {

@@ -13,6 +13,7 @@
 #include "runtime/settings.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
+#include "startup/startup.h"
 
 namespace kx::fileserver {
 
@@ -51,9 +52,12 @@ Value X_DB_PUT() {
 
   const std::string cAdresa = rt::get("DB_adresa").str();
   if (!fs::folderExists(cAdresa)) {
-    // A server that is down is not a database that is gone: the stored address waits
-    // for the next start.
-    if (auto fault = shareFault(cAdresa)) endOnShareFault(*fault, cAdresa);
+    // The server being down is not a database that is gone: the stored address waits for
+    // the next start. An address on another share than the server's own the start
+    // refuses anyway; kept, it would stop every start for a server that is no more.
+    if (auto fault = shareFault(cAdresa);
+        fault && sameShare(cAdresa, startup::SERVER_DRIVE().str()))
+      endOnShareFault(*fault, cAdresa);
     const std::string ch = ";";
     host::call("C__GRESKA",
                {Value("Nemoguć pristup podacima firme" + ch + "na učitanoj adresi (u folderu):" + ch +

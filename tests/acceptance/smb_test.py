@@ -336,6 +336,17 @@ class NetworkFaultTest(SmbCase):
         self.assertEqual(r.results()[-2:], ['"%s"' % stored, '"MOJA FIRMA"'])
         self.assertEqual(self.table(), table)
 
+    def test_a_server_that_refuses_the_login_is_a_fault_too(self):
+        stored = SHARE + "\\FIRME\\FIRMA-01\\2005"
+        self.assertEqual(self.eval("__DB_PUT()", '__CREATE_SERVER_UPIS("%s")' % stored).status, 0)
+        table = self.table()
+        self.configure(self.own, password="Pogresna-11")
+        r = self.kardonex("admin")
+        self.assertEqual(r.status, 3, r.out + r.err)
+        self.assertIn("ne prihvata korisnika %s" % sambaserver.USER, r.out)
+        self.assertNotIn("Pogresna-11", r.out + r.err)
+        self.assertEqual(self.table(), table)
+
     def test_the_year_list_of_an_unreachable_server_says_so(self):
         self.own.stop()
         r = self.eval("LISTA_GODINA()", "LISTA_GODINA_ARRAY()",

@@ -11,14 +11,19 @@
 namespace kx::fileserver {
 namespace {
 
-// \\SRV is a server that is down; \\MAP\KARDONEX is a share that answers (mapped).
+// ADS mode with the server SRV, which is down, as is OLDSRV, a server that is no more;
+// \\MAP\KARDONEX is a share that answers (mapped).
 class ShareFaultTest : public FileServerTest {
  protected:
   void SetUp() override {
     FileServerTest::SetUp();
     fs::smb::forgetServers();
-    std::ofstream(root_ + "/servers.ini")
-        << "[SRV]\naddress = 127.0.0.1\nport = " << test::closedPort() << "\n";
+    const int port = test::closedPort();
+    std::ofstream(root_ + "/servers.ini") << "[SRV]\naddress = 127.0.0.1\nport = " << port
+                                          << "\n[OLDSRV]\naddress = 127.0.0.1\nport = " << port
+                                          << "\n";
+    std::ofstream(host("KARDONEX/ADS")) << "";
+    std::ofstream(host("KARDONEX/server.net")) << "SRV";
     std::filesystem::create_directories(root_ + "/unc/map/kardonex/FIRME");
     X_DB_PUT();
   }
@@ -50,8 +55,11 @@ TEST_F(ShareFaultTest, AStartThatCannotReachTheShareKeepsTheStoredAddress) {
 }
 
 TEST_F(ShareFaultTest, AFolderMissingWhereTheServerAnswersStillFallsBack) {
+  // The last: a server that is no more, whose address the start refuses anyway; kept,
+  // it would stop every start.
   for (const char* cAdresa :
-       {"\\\\MAP\\KARDONEX\\FIRME\\FIRMA-05\\2013", "C:\\KARDONEX\\FIRME\\FIRMA-05\\2013"}) {
+       {"\\\\MAP\\KARDONEX\\FIRME\\FIRMA-05\\2013", "C:\\KARDONEX\\FIRME\\FIRMA-05\\2013",
+        "\\\\OLDSRV\\KARDONEX\\FIRME\\FIRMA-05\\2013"}) {
     SCOPED_TRACE(cAdresa);
     X_CREATE_SERVER_UPIS(Value(cAdresa), Value(), Value(), Value(), Value(), Value(), Value(),
                          Value());
