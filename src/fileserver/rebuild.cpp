@@ -91,6 +91,9 @@ Value FI_SERVER_SERVER_DBF_INIT() {
   if (cNova.empty() ||
       (cNova != cAdresa && !admitActiveAddress(cNova, rt::get("radni_drive").str())))
     rt::set("nova_adresa", Value(cAdresa));
+  else if (cNova != cAdresa)
+    // Stored as the next start reads it, not as typed.
+    rt::set("nova_adresa", Value(*activeForm(cNova)));
 
   {
     host::NoticeGuard notice("Izmena adrese u SERVER.DBF fajlu...");
