@@ -29,6 +29,8 @@
 
 namespace {
 
+int outputError = 0;  // errno of the first result line that could not be written
+
 // The backends the host can choose, in the order it tries them.
 // TODO(lead): take these names from the backend table in platform/ui once it is merged.
 const char* const kBackends[] = {"tty", "qt", "script"};
@@ -168,8 +170,9 @@ int main(int argc, char** argv) {
   // What could not be written is a failure, not a success (a full disk, a closed pipe).
   errno = 0;
   std::cout.flush();
-  const bool failed = outClosed || !std::cout || std::fflush(stdout) != 0 || std::ferror(stdout);
-  const int cause = errno;
+  const bool flushed = std::fflush(stdout) == 0;  // tries again what an earlier write lost
+  const int cause = outputError ? outputError : errno;
+  const bool failed = outClosed || !std::cout || !flushed || std::ferror(stdout);
   if (failed) {
     std::cerr << "kardonex: standard output cannot be written: "
               << (outClosed ? "it is closed" : cause ? std::strerror(cause) : "write error")
@@ -394,6 +397,7 @@ int run(int argc, char** argv) {
     kx::EvalResult r = kx::evaluate(rest[i]);
     if (int status = report(r); status != 0) return status;
     std::cout << "=> " << kx::literal(r.value) << std::endl;
+    if (!std::cout && !outputError) outputError = errno;  // the cause, while it is known
   }
   return 0;
 }
