@@ -217,8 +217,6 @@ int admin() {
   return status;
 }
 
-}  // namespace
-
 // A name an expression can name: a letter or "_", then letters, digits and "_"; not NIL.
 bool nameable(const std::string& n) {
   if (n.empty() || !(std::isalpha(static_cast<unsigned char>(n[0])) || n[0] == '_')) return false;
@@ -231,6 +229,8 @@ bool nameable(const std::string& n) {
 bool looksNumeric(const char* a) {
   return a[0] == '-' && (std::isdigit(static_cast<unsigned char>(a[1])) || a[1] == '.');
 }
+
+}  // namespace
 
 int run(int argc, char** argv) {
   kx::HostOptions options;
@@ -292,7 +292,9 @@ int run(int argc, char** argv) {
       case ':':
         return usage("option " + shown + " needs a value");
       case '?':
-        if (optopt) return usage(std::string("unknown option -") + static_cast<char>(optopt));
+        if (given.rfind("--", 0) != 0)
+          return usage(std::string("unknown option -") + static_cast<char>(optopt));
+        if (optopt) return usage("option " + shown + " takes no value");
         {
           // getopt_long takes a unique abbreviation; one that fits several names is ambiguous.
           int fits = 0;
