@@ -21,6 +21,7 @@ install(FILES packaging/kardonex.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/ap
 # Hosts include <kardonex/kardonex.h> and <kardonex/face.h>; the C++ face includes
 # "runtime/value.h" beside it, so the headers keep that shape.
 target_include_directories(kardonexs INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+target_compile_features(kardonexs INTERFACE cxx_std_20)  # the C++ face; C hosts need nothing
 install(TARGETS kardonexs EXPORT kardonexTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library NAMELINK_COMPONENT development)
 install(FILES src/frame/kardonex.h src/frame/face.h
