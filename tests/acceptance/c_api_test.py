@@ -155,6 +155,34 @@ class CApiTest(unittest.TestCase):
         lib.kx_free(n)
         lib.kx_free(None)
 
+    def test_a_program_end_in_a_typed_call_is_status_3_and_the_host_goes_on(self):
+        # The main window, with no answers, closes and ends the program with the restart.
+        script = r"""
+import ctypes, sys
+lib = ctypes.CDLL(sys.argv[1])
+V = ctypes.c_void_p
+lib.kx_set_option.argtypes = [ctypes.c_char_p, ctypes.c_char_p]
+lib.kx_call.argtypes = [ctypes.c_char_p, ctypes.c_size_t, ctypes.POINTER(V), ctypes.POINTER(V)]
+lib.kx_as_text.restype, lib.kx_as_text.argtypes = ctypes.c_char_p, [V]
+lib.kx_free.argtypes = [V]
+for name, value in [("root", sys.argv[2]), ("user", "tester"), ("answers", "/dev/null")]:
+    assert lib.kx_set_option(name.encode(), value.encode()) == 0
+for proc in [b"__DB_PUT", b"FI_SERVER_DBADRESA_MENI", b"FI_GODINA"]:
+    out = V()
+    status = lib.kx_call(proc, 0, None, ctypes.byref(out))
+    print("CALL", proc.decode(), status, lib.kx_as_text(out).decode())
+    lib.kx_free(out)
+"""
+        root = tempfile.mkdtemp(prefix="kx-capi-end-")
+        self.addCleanup(shutil.rmtree, root, True)
+        p = subprocess.run([sys.executable, "-c", script, os.path.abspath(LIB), root],
+                           capture_output=True, text=True, timeout=120)
+        self.assertEqual(p.returncode, 0, p.stderr[-2000:])
+        calls = [l.split(" ", 3)[1:] for l in p.stdout.splitlines() if l.startswith("CALL ")]
+        self.assertEqual(calls, [["__DB_PUT", "0", ""], ["FI_SERVER_DBADRESA_MENI", "3", "QUIT_QUIT"],
+                                 ["FI_GODINA", "0", "2001"]])
+        self.assertIn("RESTART PROGRAMA", p.stdout)
+
     def test_calls_from_several_threads_are_serialised(self):
         # Four host threads, let go at once, each set the address and call procedures
         # that read it. In a process of its own, so a crash is a failed test, not a lost run.
