@@ -29,6 +29,8 @@
 
 namespace {
 
+int outputError = 0;  // errno of the first result line that could not be written
+
 // The backends the host can choose, in the order it tries them.
 // TODO(lead): take these names from the backend table in platform/ui once it is merged.
 const char* const kBackends[] = {"tty", "qt", "script"};
@@ -168,8 +170,9 @@ int main(int argc, char** argv) {
   // What could not be written is a failure, not a success (a full disk, a closed pipe).
   errno = 0;
   std::cout.flush();
-  const bool failed = outClosed || !std::cout || std::fflush(stdout) != 0 || std::ferror(stdout);
-  const int cause = errno;
+  const bool flushed = std::fflush(stdout) == 0;  // tries again what an earlier write lost
+  const int cause = outputError ? outputError : errno;
+  const bool failed = outClosed || !std::cout || !flushed || std::ferror(stdout);
   if (failed) {
     std::cerr << "kardonex: standard output cannot be written: "
               << (outClosed ? "it is closed" : cause ? std::strerror(cause) : "write error")
@@ -214,8 +217,6 @@ int admin() {
   return status;
 }
 
-}  // namespace
-
 // A name an expression can name: a letter or "_", then letters, digits and "_"; not NIL.
 bool nameable(const std::string& n) {
   if (n.empty() || !(std::isalpha(static_cast<unsigned char>(n[0])) || n[0] == '_')) return false;
@@ -228,6 +229,8 @@ bool nameable(const std::string& n) {
 bool looksNumeric(const char* a) {
   return a[0] == '-' && (std::isdigit(static_cast<unsigned char>(a[1])) || a[1] == '.');
 }
+
+}  // namespace
 
 int run(int argc, char** argv) {
   kx::HostOptions options;
@@ -289,7 +292,9 @@ int run(int argc, char** argv) {
       case ':':
         return usage("option " + shown + " needs a value");
       case '?':
-        if (optopt) return usage(std::string("unknown option -") + static_cast<char>(optopt));
+        if (given.rfind("--", 0) != 0)
+          return usage(std::string("unknown option -") + static_cast<char>(optopt));
+        if (optopt) return usage("option " + shown + " takes no value");
         {
           // getopt_long takes a unique abbreviation; one that fits several names is ambiguous.
           int fits = 0;
@@ -394,6 +399,7 @@ int run(int argc, char** argv) {
     kx::EvalResult r = kx::evaluate(rest[i]);
     if (int status = report(r); status != 0) return status;
     std::cout << "=> " << kx::literal(r.value) << std::endl;
+    if (!std::cout && !outputError) outputError = errno;  // the cause, while it is known
   }
   return 0;
 }

@@ -4,8 +4,15 @@ include(CMakePackageConfigHelpers)
 
 install(TARGETS kardonex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
 install(DIRECTORY resources/bitmaps DESTINATION ${CMAKE_INSTALL_DATADIR}/kardonex COMPONENT program)
+# The manual page, compressed as Debian keeps them (-n: the same bytes on every build).
 configure_file(packaging/kardonex.1.in ${CMAKE_BINARY_DIR}/kardonex.1 @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/kardonex.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
+find_program(KX_GZIP gzip REQUIRED)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/kardonex.1.gz
+                   COMMAND ${KX_GZIP} -9 -n -c ${CMAKE_BINARY_DIR}/kardonex.1 > ${CMAKE_BINARY_DIR}/kardonex.1.gz
+                   DEPENDS ${CMAKE_BINARY_DIR}/kardonex.1 VERBATIM)
+add_custom_target(kardonex_manual ALL DEPENDS ${CMAKE_BINARY_DIR}/kardonex.1.gz)
+add_dependencies(kardonex kardonex_manual)
+install(FILES ${CMAKE_BINARY_DIR}/kardonex.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT program)
 install(FILES packaging/kardonex.bash-completion RENAME kardonex
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT program)
 install(FILES packaging/kardonex.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
@@ -14,6 +21,7 @@ install(FILES packaging/kardonex.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/ap
 # Hosts include <kardonex/kardonex.h> and <kardonex/face.h>; the C++ face includes
 # "runtime/value.h" beside it, so the headers keep that shape.
 target_include_directories(kardonexs INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+target_compile_features(kardonexs INTERFACE cxx_std_20)  # the C++ face; C hosts need nothing
 install(TARGETS kardonexs EXPORT kardonexTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library NAMELINK_COMPONENT development)
 install(FILES src/frame/kardonex.h src/frame/face.h

@@ -93,6 +93,7 @@ extern "C" int kx_set_option(const char* name, const char* value) {
   else if (n == "data-folder") o.dataFolder = value;
   else if (n == "marker") o.marker = value;
   else if (n == "resources") o.resources = value;
+  else if (n == "ads-client") o.adsClient = value;
   else if (n == "answers") {
     struct stat st {};
     if (stat(value, &st) != 0 || S_ISDIR(st.st_mode)) return 2;

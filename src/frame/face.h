@@ -11,6 +11,7 @@ namespace kx {
 // A host that links the shared library sets its options and starts the library through
 // the C entry points (kardonex.h: kx_set_option, then a first kx_eval or kx_call);
 // kx::call then runs on the same state, under the same rule of one call at a time.
+// The face needs C++20.
 
 struct CallResult {
   Value value;          // the procedure's result (NIL after a program end)

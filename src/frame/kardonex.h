@@ -26,8 +26,8 @@ enum {
 
 /* Sets one option of the host stand-in before the first call, by the host program's
    option name without dashes: "root", "base", "exe-folder", "user", "computer",
-   "data-folder", "marker", "resources", "answers" (a file of answers for the script
-   backend). Returns 0, or 2 for an unknown option or a value that cannot be used. */
+   "data-folder", "marker", "resources", "ads-client", "answers" (a file of answers
+   for the script backend). Returns 0, or 2 for an unknown option or a value that cannot be used. */
 int kx_set_option(const char* name, const char* value);
 
 /* Evaluates one expression ("FI_SERVER_PARSIRAJ(\"GODINA\")", "DB_adresa := \"C:\\X\"")

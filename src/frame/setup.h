@@ -23,7 +23,7 @@ struct HostOptions {
 
 
 // Options from the environment (KARDONEX_ROOT, KARDONEX_BASE, ...), for the fields
-// that are still empty. This is the only place the library reads its variables.
+// that are still empty.
 void optionsFromEnvironment(HostOptions& o);
 
 // Applies the options: makes the machine root when missing, fills the host's

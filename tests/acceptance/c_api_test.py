@@ -3,8 +3,9 @@
 import ctypes
 import os
 import shutil
+import subprocess
+import sys
 import tempfile
-import threading
 import unittest
 
 LIB = os.environ.get("KARDONEX_LIB") or os.path.join(
@@ -154,26 +155,65 @@ class CApiTest(unittest.TestCase):
         lib.kx_free(n)
         lib.kx_free(None)
 
+    def test_a_program_end_in_a_typed_call_is_status_3_and_the_host_goes_on(self):
+        # The main window, with no answers, closes and ends the program with the restart.
+        script = r"""
+import ctypes, sys
+lib = ctypes.CDLL(sys.argv[1])
+V = ctypes.c_void_p
+lib.kx_set_option.argtypes = [ctypes.c_char_p, ctypes.c_char_p]
+lib.kx_call.argtypes = [ctypes.c_char_p, ctypes.c_size_t, ctypes.POINTER(V), ctypes.POINTER(V)]
+lib.kx_as_text.restype, lib.kx_as_text.argtypes = ctypes.c_char_p, [V]
+lib.kx_free.argtypes = [V]
+for name, value in [("root", sys.argv[2]), ("user", "tester"), ("answers", "/dev/null")]:
+    assert lib.kx_set_option(name.encode(), value.encode()) == 0
+for proc in [b"__DB_PUT", b"FI_SERVER_DBADRESA_MENI", b"FI_GODINA"]:
+    out = V()
+    status = lib.kx_call(proc, 0, None, ctypes.byref(out))
+    print("CALL", proc.decode(), status, lib.kx_as_text(out).decode())
+    lib.kx_free(out)
+"""
+        root = tempfile.mkdtemp(prefix="kx-capi-end-")
+        self.addCleanup(shutil.rmtree, root, True)
+        p = subprocess.run([sys.executable, "-c", script, os.path.abspath(LIB), root],
+                           capture_output=True, text=True, timeout=120)
+        self.assertEqual(p.returncode, 0, p.stderr[-2000:])
+        calls = [l.split(" ", 3)[1:] for l in p.stdout.splitlines() if l.startswith("CALL ")]
+        self.assertEqual(calls, [["__DB_PUT", "0", ""], ["FI_SERVER_DBADRESA_MENI", "3", "QUIT_QUIT"],
+                                 ["FI_GODINA", "0", "2001"]])
+        self.assertIn("RESTART PROGRAMA", p.stdout)
+
     def test_calls_from_several_threads_are_serialised(self):
-        failures = []
-        for k in range(2):
-            os.makedirs(os.path.join(self.root, "drives", "c", "T%d" % k), exist_ok=True)
-
-        def work(k):
-            for i in range(200):
-                name = "T%d_%d" % (k, i)
-                status, text = self.eval('%s := {"%s", %d}' % (name, name, i))
-                status2, result, _ = self.call("POSTOJI_LI_FOLDER", "C:\\T%d" % k, False)
-                if (status, text, status2, result) != (0, '{"%s", %d}' % (name, i), 0, 0.0 if k < 2 else 1.0):
-                    failures.append((k, i, status, text, status2, result))
-
-        threads = [threading.Thread(target=work, args=(k,)) for k in range(4)]
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join()
-        self.assertEqual(failures, [])
-
+        # Four host threads, let go at once, each set the address and call procedures
+        # that read it. In a process of its own, so a crash is a failed test, not a lost run.
+        script = r"""
+import ctypes, sys, threading
+lib = ctypes.CDLL(sys.argv[1])
+lib.kx_eval.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_size_t]
+lib.kx_set_option.argtypes = [ctypes.c_char_p, ctypes.c_char_p]
+for name, value in [("root", sys.argv[2]), ("user", "tester"), ("answers", "/dev/null")]:
+    assert lib.kx_set_option(name.encode(), value.encode()) == 0
+go = threading.Barrier(4)
+wrong = []
+def work(k):
+    buf = ctypes.create_string_buffer(4096)
+    go.wait()
+    for i in range(2000):
+        a = lib.kx_eval(('DB_adresa := "C:\\KARDONEX\\FIRME\\FIRMA-0%d\\200%d"' % (k + 1, k)).encode(), buf, 4096)
+        b = lib.kx_eval(b'{FI_FIRMA(), POSTOJI_LI_FOLDER("C:\\KARDONEX"), TEST_FI_SERVER_PARSIRAJ()}', buf, 4096)
+        if (a, b) != (0, 0):
+            wrong.append((a, b, buf.value[:60]))
+threads = [threading.Thread(target=work, args=(k,)) for k in range(4)]
+[t.start() for t in threads]
+[t.join() for t in threads]
+print("wrong", wrong[:3])
+"""
+        root = tempfile.mkdtemp(prefix="kx-capi-threads-")
+        self.addCleanup(shutil.rmtree, root, True)
+        p = subprocess.run([sys.executable, "-c", script, os.path.abspath(LIB), root],
+                           capture_output=True, text=True, timeout=120)
+        self.assertEqual(p.returncode, 0, p.stderr[-2000:])
+        self.assertIn("wrong []", p.stdout)
 
 if __name__ == "__main__":
     unittest.main()

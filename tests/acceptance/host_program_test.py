@@ -113,7 +113,8 @@ class UsageTest(KardonexCase):
                 self.assertEqual(r.status, 0)
                 self.assertTrue(r.out.startswith("usage: kardonex"))
         help_text = self.kardonex("--help").out
-        readme = open(os.path.join(os.path.dirname(__file__), "..", "..", "README.md")).read()
+        with open(os.path.join(os.path.dirname(__file__), "..", "..", "README.md")) as f:
+            readme = f.read()
         documented = (set(re.findall(r"^\| `(--[a-z-]+)", readme, re.M)) |
                       set(re.findall(r"`(KARDONEX_[A-Z_]+)`", readme)))
         self.assertGreater(len(documented), 15)
@@ -128,15 +129,17 @@ class UsageTest(KardonexCase):
     def test_output_that_cannot_be_written_is_a_failure(self):
         argv = [BIN, "--root", self.root, "--user", "tester", "--ui", "script",
                 "eval", '"some output"']
+        full = open("/dev/full", "w")
+        self.addCleanup(full.close)
         cases = [
-            ("closed", dict(stdout=None, preexec_fn=lambda: os.close(1))),
-            ("full disk", dict(stdout=open("/dev/full", "w"))),
+            ("closed", dict(stdout=None, preexec_fn=lambda: os.close(1)), "it is closed"),
+            ("full disk", dict(stdout=full), os.strerror(28)),
         ]
-        for name, kw in cases:
+        for name, kw, cause in cases:
             with self.subTest(name):
                 p = subprocess.run(argv, stderr=subprocess.PIPE, text=True, timeout=60, **kw)
                 self.assertEqual(p.returncode, 1, p.stderr)
-                self.assertIn("standard output cannot be written", p.stderr)
+                self.assertIn("standard output cannot be written: " + cause, p.stderr)
 
     def test_bad_expression_evaluates_nothing_before_it(self):
         r = self.eval('x := 1', 'FI_GODINA(')
@@ -162,6 +165,31 @@ class UsageTest(KardonexCase):
         r = self.eval("NETNAME()", env={"KARDONEX_COMPUTERNAME": "ENVPC"})
         # the command line wins over the environment
         self.assertEqual(r.results(), ['"PC7"'])
+
+
+class CompletionTest(KardonexCase):
+    SCRIPT = os.path.join(os.path.dirname(__file__), "..", "..", "packaging",
+                          "kardonex.bash-completion")
+
+    def complete(self, *words):
+        """What bash offers for the last of words, with the completion script loaded."""
+        line = "source %s; COMP_WORDS=(%s); COMP_CWORD=%d; _kardonex; printf '%%s\\n' \"${COMPREPLY[@]}\"" % (
+            self.SCRIPT, " ".join("'%s'" % w for w in ("kardonex",) + words), len(words))
+        env = dict(os.environ, PATH=os.path.dirname(os.path.abspath(BIN)) + ":" + os.environ["PATH"])
+        p = subprocess.run(["bash", "-c", line], capture_output=True, text=True, env=env, timeout=60)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        return p.stdout.split()
+
+    def test_commands_options_backends_and_procedures_complete(self):
+        cases = [
+            (("ev",), ["eval"]),
+            (("--ver",), ["--version"]),
+            (("--ui", "q"), ["qt"]),
+            (("--root", "/tmp", "eval", "FI_GOD"), ["FI_GODINA("]),
+        ]
+        for words, offered in cases:
+            with self.subTest(words=words):
+                self.assertEqual(self.complete(*words), offered)
 
 
 class ProcedureTableTest(KardonexCase):
