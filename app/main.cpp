@@ -207,7 +207,7 @@ int run(int argc, char** argv) {
     }
     // An empty user name here is a name given, not the login name by default.
     std::string bad;
-    if (name == "--user" && !kx::host::checkUserName(value, &bad)) return usage(bad);
+    if (name == "--user" && !kx::host::checkUserName(value, &bad)) return usage(bad + " " + kx::userNameHint());
     *option->field = value;
   }
 

@@ -56,8 +56,10 @@ Value X_DB_PUT() {
                       cExe + kNultiFolder + ch + " "),
                 Value("Baza podataka :: Nulti Data folder:"), Value(13), Value("V"), Value("R")});
     rt::set("DB_adresa", Value(cExe + kNultiFolder));
+    // Into the table checked above: with the program apart from the base folder the
+    // default path would name a table that nothing made.
     X_CREATE_SERVER_UPIS(rt::get("DB_adresa"), Value(), Value(), Value(), Value(), Value(),
-                         Value(), Value());
+                         Value(), Value(cServer));
     const std::string cXZemo = rt::get("DB_adresa").str() + "\\XZemo.SYS";
     if (fs::fileExists(cXZemo)) fs::deleteFile(cXZemo);
   }

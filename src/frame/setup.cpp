@@ -55,10 +55,14 @@ int applyOptions(const HostOptions& o, std::string* why) {
   if (!o.marker.empty()) c.marker = o.marker;
   std::string bad;
   if (!host::checkUserName(host::loginName(), &bad)) {
-    if (why) *why = bad;
+    if (why) *why = bad + " " + userNameHint();
     return 2;
   }
   return 0;
+}
+
+std::string userNameHint() {
+  return "Zadajte korisničko ime opcijom --user ili promenljivom KARDONEX_USER.";
 }
 
 void declareHostPublics() {
