@@ -38,10 +38,13 @@ Value X_DB_PUT() {
   rt::set("DB_adresa", Value(cExe + kNultiFolder));
 
   const std::string cServer = cExe + "\\" + cUser + "\\SERVER.DBF";
-  if (!fs::fileExists(cServer)) X_CREATE_SERVER(Value(cServer));
   if (!fs::fileExists(cServer)) {
-    ui::confirmBox("OSTEĆEN SERVER BAZE PODATAKA", "STOP PREKID PROGRAMA", Value(0), Value(69648));
-    rt::quit("OSTEĆEN SERVER BAZE PODATAKA");
+    X_CREATE_SERVER(Value(cServer));
+    if (!fs::fileExists(cServer)) {
+      ui::confirmBox("OSTEĆEN SERVER BAZE PODATAKA", "STOP PREKID PROGRAMA", Value(0),
+                     Value(69648));
+      rt::quit("OSTEĆEN SERVER BAZE PODATAKA");
+    }
   }
 
   X_CREATE_SERVER_VARIJABLE(Value(cServer));

@@ -104,6 +104,16 @@ class SetupTest(KardonexCase):
                          ['"C:\\KARDONEX\\FIRME\\FIRMA-22\\2011"', '"22"', '"Firma"'])
         self.assertFalse(os.path.exists(self.table()))
 
+    def test_the_local_mode_start_needs_no_client_library(self):
+        # A configured client library that is not there fails every server session; local
+        # DBF files open no server session and never look for it.
+        start = ["__DB_PUT()", "ADS__OPEN_KARDONEX(SERVER_DRIVE())", "PROVERI_PRISTUP_SERVERU()"]
+        env = {"KARDONEX_ADS_CLIENT": os.path.join(self.root, "nema", "libace64.so")}
+        for run in ("first", "warm"):
+            with self.subTest(run=run):
+                r = self.eval(*start, env=env)
+                self.assertEqual((r.status, r.results()), (0, ["NIL", "NIL", ".T."]), r.out)
+
     def test_without_user_in_the_environment_the_account_name_is_the_user(self):
         account = pwd.getpwuid(os.geteuid()).pw_name
         r = self.eval("__DB_PUT()", "DB_adresa", user=None, unset=("USER", "LOGNAME"))
