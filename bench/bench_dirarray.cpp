@@ -57,11 +57,10 @@ std::string name(const char* side, int key, int n) {
 }
 
 void ours(benchmark::State& state, int key, int n) {
-  kx::bench::timeProcess(
-      state, {kx::bench::kardonexBinary(), "--root", machineRoot(n), "--user", "bench", "--ui",
-              "script", "eval",
-              "SORTFILES(GUIARRAYBROWSE(NIL, NIL, NIL, NIL, DIRARRAY()), " + std::to_string(key) +
-                  ")"});
+  kx::bench::timeProcess(state, {kx::bench::kardonexBinary(), "--root", machineRoot(n), "--user",
+                                 "bench", "--ui", "script", "eval",
+                                 "SORTFILES(GUIARRAYBROWSE(NIL, NIL, NIL, NIL, DIRARRAY()), " +
+                                     std::to_string(key) + ")"});
 }
 
 void ls(benchmark::State& state, int key, int n) {
@@ -97,11 +96,10 @@ int main(int argc, char** argv) {
       double t1 = reporter.seconds[a], t2 = reporter.seconds[b];
       double m1 = reporter.peakKb[a], m2 = reporter.peakKb[b];
       if (t1 > 0 && t2 > 0 && m2 > 0)
-        std::cout << n << " entries, DIRARRAY + SORTFILES by " << kKeys[key - 1] << ": "
-                  << t1 * 1e3 << " ms, " << m1 / 1024 << " MB; ls -l -a " << kLsSort[key - 1]
-                  << ": " << t2 * 1e3 << " ms, " << m2 / 1024 << " MB; time ratio " << t1 / t2
-                  << " (goal: at most 1.0), memory ratio " << m1 / m2
-                  << " (goal: at most 1.5)\n";
+        std::cout << n << " entries, DIRARRAY + SORTFILES by " << kKeys[key - 1] << ": " << t1 * 1e3
+                  << " ms, " << m1 / 1024 << " MB; ls -l -a " << kLsSort[key - 1] << ": "
+                  << t2 * 1e3 << " ms, " << m2 / 1024 << " MB; time ratio " << t1 / t2
+                  << " (goal: at most 1.0), memory ratio " << m1 / m2 << " (goal: at most 1.5)\n";
     }
   std::filesystem::remove_all(rootHost());
   benchmark::Shutdown();

@@ -37,9 +37,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
 };
 
 struct ProcessRun {
-  bool ok = false;       // started and exited with status 0
-  double seconds = 0;    // wall time from the start to the end of its output and exit
-  long peakKb = 0;       // its peak resident size (getrusage of the child)
+  bool ok = false;     // started and exited with status 0
+  double seconds = 0;  // wall time from the start to the end of its output and exit
+  long peakKb = 0;     // its peak resident size (getrusage of the child)
   size_t outputBytes = 0;
 };
 
@@ -72,8 +72,10 @@ inline ProcessRun runProcess(const std::vector<std::string>& argv,
   }
   char buf[1 << 16];
   for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) != 0;)
-    if (n > 0) out.outputBytes += static_cast<size_t>(n);
-    else if (errno != EINTR) break;
+    if (n > 0)
+      out.outputBytes += static_cast<size_t>(n);
+    else if (errno != EINTR)
+      break;
   close(fds[0]);
   int status = 0;
   rusage ru{};

@@ -23,9 +23,7 @@ std::string& rootHost() {
   return r;
 }
 std::string machineRoot(int files) { return rootHost() + "/" + std::to_string(files); }
-std::string firmHost(int files) {
-  return machineRoot(files) + "/drives/c/KARDONEX/FIRME/FIRMA-01";
-}
+std::string firmHost(int files) { return machineRoot(files) + "/drives/c/KARDONEX/FIRME/FIRMA-01"; }
 
 // C:\KARDONEX\FIRME\FIRMA-01\2001 ... 2099, files of 1 to `files` bytes.
 void makeFirm(int files) {
@@ -44,20 +42,20 @@ void makeFirm(int files) {
 }
 
 void ours(benchmark::State& state, int files) {
-  kx::bench::timeProcess(state, {kx::bench::kardonexBinary(), "--root", machineRoot(files),
-                                 "--user", "bench", "--ui", "script", "--data-folder",
-                                 "C:\\KARDONEX\\FIRME\\FIRMA-01\\2050", "eval",
-                                 "LISTA_GODINA_ARRAY()"});
+  kx::bench::timeProcess(
+      state, {kx::bench::kardonexBinary(), "--root", machineRoot(files), "--user", "bench", "--ui",
+              "script", "--data-folder", "C:\\KARDONEX\\FIRME\\FIRMA-01\\2050", "eval",
+              "LISTA_GODINA_ARRAY()"});
 }
 
 // The counts and sums per folder, as the year list shows them.
 void gnuFind(benchmark::State& state, int files) {
-  kx::bench::timeProcess(
-      state, {"sh", "-c",
-              "find '" + firmHost(files) +
-                  "' -mindepth 2 -maxdepth 2 -type f -printf '%h %s\\n' | "
-                  "awk '{n[$1]++; s[$1]+=$2} END {for (d in n) print d, n[d], s[d]}'"},
-      {"LC_ALL=C"});
+  kx::bench::timeProcess(state,
+                         {"sh", "-c",
+                          "find '" + firmHost(files) +
+                              "' -mindepth 2 -maxdepth 2 -type f -printf '%h %s\\n' | "
+                              "awk '{n[$1]++; s[$1]+=$2} END {for (d in n) print d, n[d], s[d]}'"},
+                         {"LC_ALL=C"});
 }
 
 std::string name(const char* side, int files) {

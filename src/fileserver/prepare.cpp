@@ -27,13 +27,25 @@ Value X_DB_PUT() {
 
   const std::string cUser = userName();
   const std::string cExe = gdeExe();
-  // A plain file of the user folder's name would keep the folder from being made.
-  if (fs::fileExists(cExe + "\\" + cUser)) fs::deleteFile(cExe + "\\" + cUser);
+  const std::string cUserFolder = cExe + "\\" + cUser;
+  // A plain file of the user folder's name would keep the folder from being made; a
+  // folder that is there is no such file.
+  const bool lUserFolder = fs::folderExists(cUserFolder);
+  if (!lUserFolder && fs::fileExists(cUserFolder)) fs::deleteFile(cUserFolder);
+  // With the zero data folder there, its parents are there too. Every look-up saved
+  // counts: on a network file system each is a round trip.
+  const bool lZero = fs::folderExists(cExe + kNultiFolder);
 
-  for (const std::string& folder :
-       {cExe + "\\" + cUser, cExe + "\\DBF", cExe + "\\FIRME", cExe + "\\FIRME\\FIRMA-01",
-        cExe + kNultiFolder, cExe + "\\HLP", cExe + "\\TXT", cExe + "\\ZIP", cExe + "\\REPORT"})
-    X_NAPRAVI_FOLDER(Value(folder));
+  const struct {
+    std::string folder;
+    bool there;
+  } aFolders[] = {{cUserFolder, lUserFolder},   {cExe + "\\DBF", false},
+                  {cExe + "\\FIRME", lZero},    {cExe + "\\FIRME\\FIRMA-01", lZero},
+                  {cExe + kNultiFolder, lZero}, {cExe + "\\HLP", false},
+                  {cExe + "\\TXT", false},      {cExe + "\\ZIP", false},
+                  {cExe + "\\REPORT", false}};
+  for (const auto& f : aFolders)
+    if (!f.there) X_NAPRAVI_FOLDER(Value(f.folder));
 
   rt::set("DB_adresa", Value(cExe + kNultiFolder));
 
