@@ -320,7 +320,7 @@ int run(int argc, char** argv) {
         // An empty user name is a name given, and refused as the user's folder name.
         std::string bad;
         if (std::string(o.name) == "user") {
-          if (!kx::host::checkUserName(value, &bad)) return usage(bad);
+          if (!kx::host::checkUserName(value, &bad)) return usage(bad + " " + kx::userNameHint());
         } else if (value.empty()) {
           return usage(std::string("option --") + o.name + " needs a value that is not empty");
         }

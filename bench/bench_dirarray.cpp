@@ -1,5 +1,7 @@
-// DIRARRAY and SORTFILES by each of the four keys on a folder of 100,000 entries, against
-// GNU ls -l and ls -l -S on the same folder; prints the times and their ratios.
+// DIRARRAY followed by SORTFILES by each of the four keys, run by the host program on a
+// folder of 10,000 and of 200,000 entries, against GNU ls -l -a with the matching sort on
+// the same folder; both sides are whole processes with their output read through a
+// pipe. Prints the times, the peak resident sizes and their ratios.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -13,33 +15,30 @@
 #include <string>
 
 #include "bench_util.h"
-#include "folders/folders.h"
-#include "platform/fs/fs.h"
-#include "platform/ui/grid.h"
-#include "runtime/vars.h"
 
 namespace {
 
-constexpr int kEntries = 100000;
-const char* kFolder = "C:\\BIG";
+const int kSizes[] = {10000, 200000};
+const char* const kKeys[] = {"name", "size", "date", "time"};
+// The ls that orders as the key does: by name, by size, by time of change.
+const char* const kLsSort[] = {"", "-S", "-t", "-t"};
 
 std::string& rootHost() {
   static std::string r;
   return r;
 }
-std::string folderHost() { return rootHost() + "/drives/c/BIG"; }
+// A machine root whose drive C: is the folder itself, so that DIRARRAY lists it from
+// the current folder the program starts in (C:\).
+std::string machineRoot(int n) { return rootHost() + "/" + std::to_string(n); }
+std::string folderHost(int n) { return machineRoot(n) + "/drives/c"; }
 
 // Files of 0 to 9,999 bytes with times of change spread over some years, and a folder
 // in every hundred entries.
-void makeFolder() {
-  char tmpl[] = "/tmp/kx-bench-dir-XXXXXX";
-  rootHost() = mkdtemp(tmpl);
-  kx::fs::setRoot(rootHost());
-  kx::fs::ensureRoot();
-  std::filesystem::create_directories(folderHost());
+void makeFolder(int n) {
+  std::filesystem::create_directories(folderHost(n));
   std::string block(10000, 'x');
-  for (int i = 0; i < kEntries; ++i) {
-    std::string path = folderHost() + "/E" + std::to_string((i * 7919) % kEntries);
+  for (int i = 0; i < n; ++i) {
+    std::string path = folderHost(n) + "/E" + std::to_string((i * 7919) % n);
     if (i % 100 == 0) {
       mkdir(path.c_str(), 0755);
       continue;
@@ -53,84 +52,55 @@ void makeFolder() {
   }
 }
 
-void BM_DirArray(benchmark::State& state) {
-  for (auto _ : state) {
-    kx::fs::changeFolder(kFolder);
-    kx::Value s = kx::folders::DIRARRAY();
-    if (s.at(1).len() != kEntries + 2) state.SkipWithError("the listing lacks entries");
-    benchmark::DoNotOptimize(s);
-  }
+std::string name(const char* side, int key, int n) {
+  return std::string(side) + "/" + kKeys[key - 1] + "/" + std::to_string(n);
 }
 
-// The listing alone, to tell its cost from that of the records and the sort.
-void BM_FsList(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(kx::fs::list("C:\\BIG\\*.*", "D"));
+void ours(benchmark::State& state, int key, int n) {
+  kx::bench::timeProcess(state, {kx::bench::kardonexBinary(), "--root", machineRoot(n), "--user",
+                                 "bench", "--ui", "script", "eval",
+                                 "SORTFILES(GUIARRAYBROWSE(NIL, NIL, NIL, NIL, DIRARRAY()), " +
+                                     std::to_string(key) + ")"});
 }
 
-void BM_SortFiles(benchmark::State& state) {
-  kx::fs::changeFolder(kFolder);
-  kx::Value s = kx::folders::DIRARRAY();
-  kx::Value window = kx::folders::GUISTDDIALOG(kx::Value());
-  kx::Value grid = kx::folders::GUIARRAYBROWSE(window, {}, {}, {}, s);
-  auto g = grid.as<kx::ui::Grid>();
-  g->columns.push_back({"", 2, kx::folders::ICONBLOCK(s), kx::Value(), true});
-  for (int k = 1; k <= 10; ++k)
-    g->columns.push_back({"", 8, kx::folders::DIRBLOCK(s, kx::Value(k)), kx::Value(), false});
-  const int key = static_cast<int>(state.range(0));
-  for (auto _ : state) {
-    // From the name order each time, as a user who sorts once after the listing.
-    state.PauseTiming();
-    kx::folders::SORTFILES(grid, kx::Value(1));
-    state.ResumeTiming();
-    kx::folders::SORTFILES(grid, kx::Value(key));
-  }
+void ls(benchmark::State& state, int key, int n) {
+  std::vector<std::string> argv = {"ls", "-l", "-a"};
+  if (*kLsSort[key - 1]) argv.push_back(kLsSort[key - 1]);
+  argv.push_back(folderHost(n));
+  kx::bench::timeProcess(state, argv, {"LC_ALL=C"});
 }
-
-void runLs(benchmark::State& state, const std::string& options) {
-  const std::string cmd = "LC_ALL=C ls " + options + " '" + folderHost() + "'";
-  for (auto _ : state) {
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) {
-      state.SkipWithError("ls did not start");
-      break;
-    }
-    size_t lines = 0;
-    char line[4096];
-    while (fgets(line, sizeof line, p)) ++lines;
-    pclose(p);
-    if (lines < kEntries) state.SkipWithError("ls saw fewer entries");
-  }
-}
-void BM_LsL(benchmark::State& state) { runLs(state, "-l -a"); }
-void BM_LsLS(benchmark::State& state) { runLs(state, "-l -a -S"); }
 
 }  // namespace
 
-BENCHMARK(BM_DirArray)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FsList)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SortFiles)->DenseRange(1, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LsL)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LsLS)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  makeFolder();
+  char tmpl[] = "/tmp/kx-bench-dir-XXXXXX";
+  rootHost() = mkdtemp(tmpl);
+  for (int n : kSizes) {
+    makeFolder(n);
+    for (int key = 1; key <= 4; ++key) {
+      benchmark::RegisterBenchmark(name("kardonex", key, n).c_str(), ours, key, n)
+          ->Unit(benchmark::kMillisecond)
+          ->UseManualTime();
+      benchmark::RegisterBenchmark(name("ls", key, n).c_str(), ls, key, n)
+          ->Unit(benchmark::kMillisecond)
+          ->UseManualTime();
+    }
+  }
   kx::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto& s = reporter.seconds;
-  double ls = s["BM_LsL"], lsS = s["BM_LsLS"], dir = s["BM_DirArray"];
-  auto show = [](const std::string& what, double ours, double peer, const char* peerName) {
-    if (ours > 0 && peer > 0)
-      std::cout << what << " " << ours * 1e3 << " ms, " << peerName << " " << peer * 1e3
-                << " ms, ratio " << ours / peer << " (goal: at most 1.0)\n";
-  };
-  show("DIRARRAY", dir, ls, "ls -l");
-  const char* keys[] = {"name", "size", "date", "time"};
-  for (int k = 1; k <= 4; ++k) {
-    double sort = s["BM_SortFiles/" + std::to_string(k)];
-    show(std::string("DIRARRAY + SORTFILES by ") + keys[k - 1], dir + sort, k == 2 ? lsS : ls,
-         k == 2 ? "ls -l -S" : "ls -l");
-  }
+  for (int n : kSizes)
+    for (int key = 1; key <= 4; ++key) {
+      const std::string a = name("kardonex", key, n) + "/manual_time";
+      const std::string b = name("ls", key, n) + "/manual_time";
+      double t1 = reporter.seconds[a], t2 = reporter.seconds[b];
+      double m1 = reporter.peakKb[a], m2 = reporter.peakKb[b];
+      if (t1 > 0 && t2 > 0 && m2 > 0)
+        std::cout << n << " entries, DIRARRAY + SORTFILES by " << kKeys[key - 1] << ": " << t1 * 1e3
+                  << " ms, " << m1 / 1024 << " MB; ls -l -a " << kLsSort[key - 1] << ": "
+                  << t2 * 1e3 << " ms, " << m2 / 1024 << " MB; time ratio " << t1 / t2
+                  << " (goal: at most 1.0), memory ratio " << m1 / m2 << " (goal: at most 1.5)\n";
+    }
   std::filesystem::remove_all(rootHost());
   benchmark::Shutdown();
   return 0;

@@ -121,7 +121,7 @@ Value ADS_X_OPEN_KARDONEX(Value drive, Value notify) {
 
   std::string cDir;
   if (txt::left(cAdresa, 2) != "\\\\")
-    cDir = startup::SERVER_DRIVE().str() +
+    cDir = cServerDrive.str() +  // the root found above: nothing since has changed it
            txt::alltrim(txt::substr(cAdresa, txt::at("\\FIRME", cAdresa), 100));
   else
     cDir = cAdresa;
@@ -156,7 +156,11 @@ Value ADS_X_OPEN(Value drive, Value notify) {
   rt::Frame frame;
   if (notify.isNil()) notify = 0;
 
-  auto oNew = std::make_shared<adsclient::Session>("ADSDBE", drive.isChar() ? drive.str() : "");
+  // Local DBF files need no server library, so in LOC mode none is looked for.
+  std::shared_ptr<adsclient::Client> client;
+  if (!txt::exactlyEqual(asText(rt::peek("APLIKACIJA")), "ADS")) client = adsclient::localClient();
+  auto oNew =
+      std::make_shared<adsclient::Session>("ADSDBE", drive.isChar() ? drive.str() : "", client);
   rt::declarePublic("oSession", Value(std::static_pointer_cast<Object>(oNew)));
   Value oSession = rt::get("oSession");
   Value label = ADS_X_VIDISERVER(oSession);

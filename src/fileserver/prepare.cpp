@@ -31,21 +31,36 @@ Value X_DB_PUT() {
 
   const std::string cUser = userName();
   const std::string cExe = gdeExe();
-  // A plain file of the user folder's name would keep the folder from being made.
-  if (fs::fileExists(cExe + "\\" + cUser)) fs::deleteFile(cExe + "\\" + cUser);
+  const std::string cUserFolder = cExe + "\\" + cUser;
+  // A plain file of the user folder's name would keep the folder from being made; a
+  // folder that is there is no such file.
+  const bool lUserFolder = fs::folderExists(cUserFolder);
+  if (!lUserFolder && fs::fileExists(cUserFolder)) fs::deleteFile(cUserFolder);
+  // With the zero data folder there, its parents are there too. Every look-up saved
+  // counts: on a network file system each is a round trip.
+  const bool lZero = fs::folderExists(cExe + kNultiFolder);
 
-  for (const std::string& folder :
-       {cExe + "\\" + cUser, cExe + "\\DBF", cExe + "\\FIRME", cExe + "\\FIRME\\FIRMA-01",
-        cExe + kNultiFolder, cExe + "\\HLP", cExe + "\\TXT", cExe + "\\ZIP", cExe + "\\REPORT"})
-    X_NAPRAVI_FOLDER(Value(folder));
+  const struct {
+    std::string folder;
+    bool there;
+  } aFolders[] = {{cUserFolder, lUserFolder},   {cExe + "\\DBF", false},
+                  {cExe + "\\FIRME", lZero},    {cExe + "\\FIRME\\FIRMA-01", lZero},
+                  {cExe + kNultiFolder, lZero}, {cExe + "\\HLP", false},
+                  {cExe + "\\TXT", false},      {cExe + "\\ZIP", false},
+                  {cExe + "\\REPORT", false}};
+  for (const auto& f : aFolders)
+    if (!f.there) X_NAPRAVI_FOLDER(Value(f.folder));
 
   rt::set("DB_adresa", Value(cExe + kNultiFolder));
 
   const std::string cServer = cExe + "\\" + cUser + "\\SERVER.DBF";
-  if (!fs::fileExists(cServer)) X_CREATE_SERVER(Value(cServer));
   if (!fs::fileExists(cServer)) {
-    ui::confirmBox("OSTEĆEN SERVER BAZE PODATAKA", "STOP PREKID PROGRAMA", Value(0), Value(69648));
-    rt::quit("OSTEĆEN SERVER BAZE PODATAKA");
+    X_CREATE_SERVER(Value(cServer));
+    if (!fs::fileExists(cServer)) {
+      ui::confirmBox("OSTEĆEN SERVER BAZE PODATAKA", "STOP PREKID PROGRAMA", Value(0),
+                     Value(69648));
+      rt::quit("OSTEĆEN SERVER BAZE PODATAKA");
+    }
   }
 
   X_CREATE_SERVER_VARIJABLE(Value(cServer));
@@ -66,8 +81,10 @@ Value X_DB_PUT() {
                       cExe + kNultiFolder + ch + " "),
                 Value("Baza podataka :: Nulti Data folder:"), Value(13), Value("V"), Value("R")});
     rt::set("DB_adresa", Value(cExe + kNultiFolder));
+    // Into the table checked above: with the program apart from the base folder the
+    // default path would name a table that nothing made.
     X_CREATE_SERVER_UPIS(rt::get("DB_adresa"), Value(), Value(), Value(), Value(), Value(),
-                         Value(), Value());
+                         Value(), Value(cServer));
     const std::string cXZemo = rt::get("DB_adresa").str() + "\\XZemo.SYS";
     if (fs::fileExists(cXZemo)) fs::deleteFile(cXZemo);
   }

@@ -62,7 +62,12 @@ Value X_P_SERVER(Value file) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5 + 5 * std::min(attempt, 9)));
     }
   }
-  if (dbf::alias() == "SERVER") dbf::close();
+  // The open that checked the table also counts its records: one open, not two.
+  long nRecords = -1;
+  if (dbf::alias() == "SERVER") {
+    nRecords = dbf::recCount();
+    dbf::close();
+  }
   dbf::select(nArea);
 
   Value xxx = rt::get("xxx");
@@ -74,17 +79,15 @@ Value X_P_SERVER(Value file) {
     rt::quit("SERVER JE REPARIRAN");
   }
 
-  long nRecords = 0;
-  int nOpened = 0;
-  whileLocked([&] { return (nOpened = dbf::use(file.str(), "SERVER", /*shared=*/false)) != 0; });
-  if (int area = nOpened) {
+  if (nRecords < 0) {  // not opened above: once more, under the caller's handler
+    int area = 0;
+    whileLocked([&] { return (area = dbf::use(file.str(), "SERVER", /*shared=*/false)) != 0; });
+    if (!area) return Value();  // the caller's handler has let it pass
     dbf::AreaGuard area_(area);
     nRecords = dbf::recCount();
     dbf::close();
-  } else {
-    return Value();  // the caller's handler has let it pass
+    dbf::select(nArea);
   }
-  dbf::select(nArea);
   if (nRecords == 0) {
     fs::deleteFile(file.str());
     ui::confirmBox("* PONOVO STARTUJTE PROGRAM *", "SERVER JE REKONSTRUISAN", Value(0), Value(16));

@@ -1,5 +1,7 @@
 // SERVER.DBF: creating the table, writing its one record, resetting it to the zero
 // data folder, loading the DB_ variables from it, and the view of its content.
+#include <cmath>
+
 #include "fileserver/common.h"
 #include "fileserver/fileserver.h"
 #include "platform/fs/fs.h"
@@ -38,7 +40,7 @@ std::string defaultAddress() {
   std::string klijentDrive = rt::peek("Klijent_DRIVE").str();
   if (fs::folderExists(klijentDrive + kNultiFolder)) cAdresa = klijentDrive + kNultiFolder;
   std::string serverDrive = rt::peek("Server_DRIVE").str();
-  if (fs::fileExists(gdeExe() + "\\ADS") && fs::folderExists(serverDrive + kNultiFolder))
+  if (fs::fileExists(cExe + "\\ADS") && fs::folderExists(serverDrive + kNultiFolder))
     cAdresa = serverDrive + kNultiFolder;
   if (cAdresa == "*") cAdresa = cExe + kNultiFolder;
   return cAdresa;
@@ -130,8 +132,9 @@ Value SERVERDBF_NULTA_ADRESA(Value address) {
 }
 
 namespace {
+// A code is the whole number its leading digits make: "2.99" is 2, not 3.
 std::string code(const Value& field, int width) {
-  return txt::strzero(txt::val(txt::alltrim(field.str())), width);
+  return txt::strzero(std::trunc(txt::val(txt::alltrim(field.str()))), width);
 }
 }  // namespace
 

@@ -2,7 +2,10 @@
 // and column callbacks over it, and the re-sort that moves only the order index.
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <numeric>
+#include <utility>
+#include <vector>
 
 #include "folders/browse_state.h"
 #include "folders/folders.h"
@@ -67,35 +70,127 @@ Value currentEntry(const Value& state) {
   return state.at(kListing).at(static_cast<size_t>(idx));
 }
 
+namespace {
+
+// Rows (counted from 0) in name order: by the upper-cased name, equal ones by the name
+// as it is.
+std::vector<uint32_t> nameOrder(const Array& listing) {
+  const size_t n = listing.size();
+  std::vector<uint32_t> order(n);
+  std::iota(order.begin(), order.end(), 0);
+  // A folder listing comes in name order already: one pass that keeps only the previous
+  // name tells, and then nothing is sorted or held.
+  bool sorted = true;
+  std::string cPrevious;
+  for (size_t i = 0; i < n && sorted; ++i) {
+    const std::string& name = element(listing[i], 1).str();
+    std::string cUpper = txt::upper(name);
+    if (i > 0) {
+      const std::string& previous = element(listing[i - 1], 1).str();
+      sorted = cUpper != cPrevious ? cPrevious < cUpper : !(name < previous);
+    }
+    cPrevious = std::move(cUpper);
+  }
+  if (sorted) return order;
+
+  struct Row {
+    std::string upper;
+    const std::string* name;
+    uint32_t row;
+  };
+  std::vector<Row> rows;
+  rows.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    const std::string& name = element(listing[i], 1).str();
+    rows.push_back({txt::upper(name), &name, static_cast<uint32_t>(i)});
+  }
+  auto less = [](const Row& a, const Row& b) {
+    return a.upper != b.upper ? a.upper < b.upper : *a.name < *b.name;
+  };
+  std::stable_sort(rows.begin(), rows.end(), less);
+  for (size_t r = 0; r < n; ++r) order[r] = rows[r].row;
+  return order;
+}
+
+// Reorders the rows by their key, stably: rows of equal keys keep their order. One flat
+// vector of (key, row), so the sort touches no entry.
+template <class Key, class KeyOf, class Less>
+void byKey(std::vector<uint32_t>& order, const Array& listing, size_t k, KeyOf keyOf,
+           Less less) {
+  std::vector<std::pair<Key, uint32_t>> rows;
+  rows.reserve(order.size());
+  for (uint32_t r : order) rows.emplace_back(keyOf(element(listing[r], k)), r);
+  std::stable_sort(rows.begin(), rows.end(),
+                   [&](const auto& a, const auto& b) { return less(a.first, b.first); });
+  for (size_t i = 0; i < rows.size(); ++i) order[i] = rows[i].second;
+}
+
+// A text of at most eight bytes as one number that orders as the text does (bytes
+// compare unsigned, a prefix before the longer text): the times "hh:mm:ss" of a listing.
+struct ShortText {
+  uint64_t bytes = 0;
+  uint32_t len = 0;
+  explicit ShortText(const std::string& s) : len(static_cast<uint32_t>(s.size())) {
+    for (size_t i = 0; i < 8; ++i)
+      bytes = bytes << 8 | (i < s.size() ? static_cast<unsigned char>(s[i]) : 0u);
+  }
+  bool operator<(const ShortText& o) const {
+    return bytes != o.bytes ? bytes < o.bytes : len < o.len;
+  }
+};
+
+void sortRows(std::vector<uint32_t>& order, const Array& listing, size_t k) {
+  if (listing.empty()) return;
+  const Kind kind = element(listing[0], k).kind();
+  bool same = true, shortTexts = true;
+  for (const Value& e : listing) {
+    const Value& v = element(e, k);
+    same = same && v.kind() == kind;
+    shortTexts = shortTexts && v.str().size() <= 8;
+  }
+  if (same && kind == Kind::Numeric)
+    byKey<double>(order, listing, k, [](const Value& v) { return v.num(); }, std::less<>());
+  else if (same && kind == Kind::Date)
+    byKey<long>(order, listing, k, [](const Value& v) { return v.date().day; }, std::less<>());
+  else if (same && kind == Kind::Character && shortTexts)
+    byKey<ShortText>(order, listing, k, [](const Value& v) { return ShortText(v.str()); },
+                     std::less<>());
+  else if (same && kind == Kind::Character)
+    byKey<const std::string*>(order, listing, k, [](const Value& v) { return &v.str(); },
+                              [](const std::string* a, const std::string* b) { return *a < *b; });
+  else
+    byKey<const Value*>(order, listing, k, [](const Value& v) { return &v; },
+                        [](const Value* a, const Value* b) { return lessValue(*a, *b); });
+}
+
+}  // namespace
+
 void sortOrder(Value& state, long key) {
   if (!wellFormed(state)) return;
   const auto listing = state.at(kListing).arr();
   const size_t n = listing->size();
-  std::vector<std::string> upperNames(n);
-  std::vector<const std::string*> names(n);
-  for (size_t i = 0; i < n; ++i) {
-    names[i] = &element((*listing)[i], 1).str();
-    upperNames[i] = txt::upper(*names[i]);
-  }
-  std::vector<uint32_t> order(n);
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    if (upperNames[a] != upperNames[b]) return upperNames[a] < upperNames[b];
-    return *names[a] < *names[b];
-  });
-  if (key != 1) {
-    // Stable over the name order: rows of equal keys stay in their order by name.
-    std::vector<const Value*> keys(n);
-    for (size_t i = 0; i < n; ++i) keys[i] = &element((*listing)[i], static_cast<size_t>(key));
-    std::stable_sort(order.begin(), order.end(),
-                     [&](uint32_t a, uint32_t b) { return lessValue(*keys[a], *keys[b]); });
-  }
+  // Always from the name order, so rows of equal keys stay in their order by name.
+  std::vector<uint32_t> order = nameOrder(*listing);
+  if (key != 1) sortRows(order, *listing, static_cast<size_t>(key));
   Value index = state.at(kOrder);
   if (index.len() != n) {
     index = Value::array(Array(n));
     state.ref(kOrder) = index;
   }
   for (size_t r = 0; r < n; ++r) index.ref(r + 1) = Value(static_cast<double>(order[r] + 1));
+}
+
+Value listingOf(std::vector<fs::Entry> aEntries) {
+  const size_t n = aEntries.size();
+  Array aFiles(n);
+  // From the back, so each entry is let go once it is converted and a large folder is not
+  // held twice.
+  for (size_t i = n; i-- > 0;) {
+    aFiles[i] = std::move(aEntries.back()).toValue();
+    aEntries.pop_back();
+    if (aEntries.size() < aEntries.capacity() / 2) aEntries.shrink_to_fit();
+  }
+  return Value::array(std::move(aFiles));
 }
 
 Value stateOf(const Value& browse) {
@@ -115,15 +210,12 @@ Value FULLPATH() {
 
 Value DIRARRAY() {
   rt::Frame frame;
-  std::vector<fs::Entry> aEntries = fs::list("*.*", "D");
-  Array aFiles;
-  aFiles.reserve(aEntries.size());
-  for (const auto& e : aEntries) aFiles.push_back(e.toValue());
-  const size_t n = aFiles.size();
+  Value aFiles = listingOf(fs::list("*.*", "D"));
+  const size_t n = aFiles.len();
   Array aOrder(n);
   for (size_t i = 0; i < n; ++i) aOrder[i] = Value(static_cast<double>(i + 1));
-  Value aState = Value::array({Value::array(std::move(aFiles)), Value(n > 0 ? 1 : 0),
-                               Value::array(std::move(aOrder)), Value(1), FULLPATH()});
+  Value aState = Value::array(
+      {aFiles, Value(n > 0 ? 1 : 0), Value::array(std::move(aOrder)), Value(1), FULLPATH()});
   sortOrder(aState, 1);
   return aState;
 }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
+#include "platform/fs/fs.h"
 #include "runtime/value.h"
 
 namespace kx::folders {
@@ -24,6 +26,8 @@ Value currentEntry(const Value& state);
 // Sorts the order index ascending by element `key` of the entries, equal keys by name,
 // and writes it into the state's own order index array.
 void sortOrder(Value& state, long key);
+// The listing of a browse state: the entries' ten-element arrays, in the order given.
+Value listingOf(std::vector<fs::Entry> entries);
 // The state a browse carries as its cargo; NIL when the value is no browse.
 Value stateOf(const Value& browse);
 

@@ -127,12 +127,11 @@ Value CHANGEDIRECTORY(Value browse) {
   // A folder that cannot be entered leaves the current one, which is listed again.
   fs::changeFolder(cPath);
   aState.ref(kFolder) = FULLPATH();
-  Array aFiles;
-  for (const auto& e : fs::list("*.*", "D")) aFiles.push_back(e.toValue());
-  const size_t n = aFiles.size();
+  Value aFiles = listingOf(fs::list("*.*", "D"));
+  const size_t n = aFiles.len();
   Array aOrder(n);
   for (size_t i = 0; i < n; ++i) aOrder[i] = Value(static_cast<double>(i + 1));
-  aState.ref(kListing) = Value::array(std::move(aFiles));
+  aState.ref(kListing) = aFiles;
   aState.ref(kOrder) = Value::array(std::move(aOrder));
   aState.ref(kPosition) = Value(n > 0 ? 1 : 0);
   SORTFILES(browse, aState.at(kSortKey));

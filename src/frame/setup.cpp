@@ -61,10 +61,14 @@ int applyOptions(const HostOptions& o, std::string* why) {
   adsclient::setConfiguredLibrary(o.adsClient);
   std::string bad;
   if (!host::checkUserName(host::loginName(), &bad)) {
-    if (why) *why = bad;
+    if (why) *why = bad + " " + userNameHint();
     return 2;
   }
   return 0;
+}
+
+std::string userNameHint() {
+  return "Zadajte korisničko ime opcijom --user ili promenljivom KARDONEX_USER.";
 }
 
 void declareHostPublics() {

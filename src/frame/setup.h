@@ -31,6 +31,9 @@ void optionsFromEnvironment(HostOptions& o);
 // 2 for a user name that cannot be a folder name, 1 for a machine root that cannot be made.
 int applyOptions(const HostOptions& o, std::string* why);
 
+// How to give a user name that can be used, for the message about one that cannot.
+std::string userNameHint();
+
 // The host's public variables as a host declares them before its first call.
 void declareHostPublics();
 

@@ -51,10 +51,11 @@ class QuietErrors {
   Value old_;
 };
 
-// The record of the user's SERVER.DBF as the report lists it. A table that is missing or
-// cannot be read leaves its values empty and says so beside the path; it is a report,
-// and nothing it finds ends the program.
-std::vector<std::string> recordBlock(const std::string& cPath) {
+// The record of the user's SERVER.DBF as the report lists it, its texts trimmed on both
+// sides as the content view shows them. A table that is missing or cannot be read leaves
+// its values empty and says so beside the path (and in `why`); it is a report, and nothing
+// it finds ends the program.
+std::vector<std::string> recordBlock(const std::string& cPath, std::string* why) {
   std::vector<std::string> aValues(7);
   std::string cNote;
   if (!fs::fileExists(cPath)) {
@@ -76,15 +77,16 @@ std::vector<std::string> recordBlock(const std::string& cPath) {
         if (dbf::fieldPos(names[i]) > 0) aValues[i] = ads::asText(dbf::get(names[i]));
     }
   }
+  *why = cNote;
   return {
       "SERVER.DBF path: " + cPath + cNote,
       " ",
-      "Adresa Baze podataka  : " + txt::trim(aValues[0]),
+      "Adresa Baze podataka  : " + txt::alltrim(aValues[0]),
       "Šifra firme klijenta  : " + aValues[1],
-      "Naziv firme klijenta  : " + txt::trim(aValues[2]),
+      "Naziv firme klijenta  : " + txt::alltrim(aValues[2]),
       "Poslovna godina firme : " + aValues[3],
       "Aktivni objekat firme : " + aValues[4],
-      "Naziv objekta firme   : " + txt::trim(aValues[5]),
+      "Naziv objekta firme   : " + txt::alltrim(aValues[5]),
       "Tip objekta firme     : " + aValues[6],
   };
 }
@@ -147,11 +149,6 @@ Value TEST_SERVER_DRIVE() {
   const std::string ch = ";";
 
   std::string cServerDrive = SERVER_DRIVE().str();
-  std::string cDbAdresa;
-  {
-    QuietErrors quiet;
-    cDbAdresa = SERVER_DRIVE_DB_ADRESA().str();
-  }
   std::string cShare = shareName();
 
   const std::string cExe = host::call("GDE_EXE").str();
@@ -159,8 +156,16 @@ Value TEST_SERVER_DRIVE() {
   Value nServerType = host::call("INI_READ", {"N", "SETTINGS", "ADS_SERVER_TYPE", cIni});
   Value cIndexType = host::call("INI_READ", {"C", "SETTINGS", "ADS_INDEX_TYPE", cIni});
 
+  std::string cNotRead;
   std::vector<std::string> aRecord =
-      recordBlock(cExe + "\\" + fileserver::userName() + "\\SERVER.DBF");
+      recordBlock(cExe + "\\" + fileserver::userName() + "\\SERVER.DBF", &cNotRead);
+  // Reloading the DB_ variables from a table that is not there would put the zero data
+  // folder in place of what the program works with: a report changes nothing.
+  std::string cDbAdresa;
+  if (cNotRead.empty()) {
+    QuietErrors quiet;
+    cDbAdresa = SERVER_DRIVE_DB_ADRESA().str();
+  }
 
   std::vector<std::string> lines = {
       "CHARSET         = ŠĐČĆŽ šđčćž",
@@ -197,8 +202,13 @@ Value TEST_SERVER_DRIVE() {
   };
   lines.insert(lines.end(), aRecord.begin(), aRecord.end());
   lines.push_back(" ");
-  lines.push_back("Učitano iz fajla SERVER.DBF putem poziva funkcije: ");
-  lines.push_back("--- Server_DRIVE_DB_adresa   = " + cDbAdresa);
+  if (cNotRead.empty()) {
+    lines.push_back("Učitano iz fajla SERVER.DBF putem poziva funkcije: ");
+    lines.push_back("--- Server_DRIVE_DB_adresa   = " + cDbAdresa);
+  } else {
+    lines.push_back("Nije učitano iz fajla SERVER.DBF:" + cNotRead);
+    lines.push_back("--- Server_DRIVE_DB_adresa   = ");
+  }
   lines.push_back(" ");
 
   host::call("C__PROCITAJ", {join(lines, ch), "Server_DRIVE:", Value(), "V"});

@@ -61,9 +61,12 @@ Value PROVERI_PRISTUP_SERVERU() {
   std::string cShare = txt::strtran(cDrive, cServer + "\\", "");
   std::string cServerName = txt::strtran(cServer, "\\\\", "");
 
-  // A plain file of that name would keep the folder from being made.
-  if (fs::fileExists(folder_user)) fs::deleteFile(folder_user);
-  if (!fs::folderExists(folder_user)) fs::makeFolder(folder_user);
+  // A plain file of that name would keep the folder from being made; a folder that is
+  // there is no such file (one look-up on a warm start).
+  if (!fs::folderExists(folder_user)) {
+    if (fs::fileExists(folder_user)) fs::deleteFile(folder_user);
+    fs::makeFolder(folder_user);
+  }
 
   bool l_folder_dbf = fs::folderExists(folder_dbf);
   host::call("EC_K");

@@ -49,8 +49,9 @@ void HELP11(Value cTitle) {
   for (const char* line : kLines) cText += std::string(line) + "\r\n";
   host::call("C__PROCITAJ",
              {Value(cText), Value("LISTA POSLOVNIH GODINA FIRME"), Value(), Value("H")});
-  // Keys typed in the viewer are the viewer's: the dialog pack keeps no type-ahead, so
-  // none can reach the year list.
+  // Keys typed in the viewer are the viewer's: an Enter left over would take the
+  // highlighted year.
+  ui::clearTypeahead();
 }
 
 Value LISTA_GODINA() {

@@ -39,14 +39,17 @@ class KardonexCase(unittest.TestCase):
         """The host path of a Windows path under this test's machine root: host("c", "KARDONEX")."""
         return os.path.join(self.root, "drives", *parts)
 
-    def kardonex(self, *args, answers="", env=None, root=True):
+    def kardonex(self, *args, answers="", env=None, root=True, user="tester", unset=()):
+        """user=None leaves the user name to the program; unset names variables to drop."""
         argv = [BIN]
         if root:
             argv += ["--root", self.root]
-        argv += ["--user", "tester", "--computer", "PC7", "--ui", "script"] + list(args)
+        if user is not None:
+            argv += ["--user", user]
+        argv += ["--computer", "PC7", "--ui", "script"] + list(args)
         e = dict(os.environ)
         for k in list(e):
-            if k.startswith("KARDONEX_") and k != "KARDONEX_BIN":
+            if (k.startswith("KARDONEX_") and k != "KARDONEX_BIN") or k in unset:
                 del e[k]
         e.update(env or {})
         proc = subprocess.run(argv, input=answers, capture_output=True, text=True,

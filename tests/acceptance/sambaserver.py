@@ -1,7 +1,7 @@
 # A Samba server of the test's own: smbd on 127.0.0.1 and a free high port, with its
 # configuration, accounts, shares and logs under one temporary folder, stopped at the end.
-import getpass
 import os
+import pwd
 import shutil
 import signal
 import socket
@@ -53,7 +53,8 @@ class SambaServer:
         self.share = os.path.join(self.dir, "kardonex")
         self.public = os.path.join(self.dir, "public")
         self.proc = None
-        self.unix_user = getpass.getuser()
+        # The account this process runs as; USER may be unset or name no account.
+        self.unix_user = pwd.getpwuid(os.geteuid()).pw_name
         for d in ("private", "lock", "state", "cache", "pid", "log", "ncalrpc", "kardonex",
                   "public"):
             os.makedirs(os.path.join(self.dir, d), exist_ok=True)

@@ -140,6 +140,30 @@ class TtyTest(KardonexCase):
         r = self.kardonex("admin", answers="close\n")
         self.assertIn('display "C:\\KARDONEX\\FIRME\\FIRMA-01\\2005"', r.out)
 
+    def test_keys_typed_in_the_year_list_help_stay_there(self):
+        self.assertEqual(self.kardonex("admin", answers="close\n").status, 3)
+        os.makedirs(self.host("c", "KARDONEX", "FIRME", "FIRMA-01", "2005"))
+        table = self.host("c", "KARDONEX", "tester", "SERVER.DBF")
+        with open(table, "rb") as f:
+            before = f.read()
+
+        s = self.admin()
+        s.wait("LOC | Fajl server | Baza podataka")
+        s.keys("BTab", "BTab", "BTab", "BTab")
+        s.wait("> Godina <")
+        s.keys("Enter")
+        s.wait("POSLOVNE GODINE FIRME", "[Enter]")
+        # F1 and two Enters at once: the first closes the help, the second is dropped.
+        s.keys("F1", "Enter", "Enter")
+        time.sleep(1.5)
+        lines = s.wait("POSLOVNE GODINE FIRME", "[Enter]")
+        self.assertNotIn("Aktivirana je", "\n".join(lines))
+        self.assertNotIn("LISTA POSLOVNIH GODINA FIRME", "\n".join(lines))
+        with open(table, "rb") as f:
+            self.assertEqual(f.read(), before)
+        s.keys("Escape")
+        s.wait("Vidi Aktivnu")
+
     def test_a_small_terminal_says_so_and_a_resize_redraws(self):
         s = self.admin(cols=36, rows=12)
         s.wait("Prozor terminala je premali:", "potrebno je najmanje 42x22")

@@ -60,6 +60,12 @@ const std::string& configuredLibrary();
 // (libace64.so or ace64.so in a 64-bit build, as loadLibrary finds them), else the
 // built-in client.
 std::shared_ptr<Client> processClient();
+// The client for local DBF files (mode LOC), where no server library is needed: the
+// process's client when it has been chosen already, else the built-in client. Nothing is
+// looked for.
+std::shared_ptr<Client> localClient();
+// Gives the date format to the process's client if one has been chosen (loader.cpp).
+void passDateFormat(const std::string& format);
 
 // The client library a Windows program would load by this name ("ACE32.DLL"): the
 // configured library when there is one, else lib<name>.so or <name>.so
@@ -108,7 +114,8 @@ struct Entries {
 std::shared_ptr<Client> libraryClient(const Entries& entries, std::string where);
 
 // The client's date format (what __DB_PUT sets by the runtime's rule). It is kept for
-// clients loaded later and passed on to the process's client.
+// clients loaded later and passed on to the process's client once one is chosen; setting
+// it does not look for a client library.
 void setDateFormat(const std::string& format);
 const std::string& dateFormat();
 

@@ -284,6 +284,17 @@ std::shared_ptr<Client> processClient() {
   return client;
 }
 
+std::shared_ptr<Client> localClient() {
+  if (auto& client = chosen()) return client;
+  auto client = builtinClient();
+  if (!dateFormat().empty()) client->setDateFormat(dateFormat());
+  return client;
+}
+
+void passDateFormat(const std::string& format) {
+  if (auto& client = chosen()) client->setDateFormat(format);
+}
+
 void setProcessClient(std::shared_ptr<Client> client) { chosen() = std::move(client); }
 
 }  // namespace kx::adsclient

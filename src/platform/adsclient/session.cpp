@@ -38,7 +38,8 @@ int serverTypes() {
 
 void setDateFormat(const std::string& format) {
   dateFormatSetting() = format;
-  processClient()->setDateFormat(format);
+  // A client chosen later takes the setting when it is chosen.
+  passDateFormat(format);
 }
 
 const std::string& dateFormat() { return dateFormatSetting(); }

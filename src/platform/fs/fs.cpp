@@ -543,10 +543,23 @@ int rename(const std::string& from, const std::string& to) {
   return a->vol->rename(a->parts, b->parts);
 }
 
-Value Entry::toValue() const {
-  return Value::array({Value(name), Value(size), Value(date), Value(time), Value(attributes),
-                       Value(0), Value(created), Value(createdTime), Value(accessed),
-                       Value(accessedTime)});
+Value Entry::toValue() const& { return Entry(*this).toValue(); }
+
+Value Entry::toValue() && {
+  // Built in place: a list of initial values would copy every text once more.
+  Array a;
+  a.reserve(10);
+  a.emplace_back(std::move(name));
+  a.emplace_back(size);
+  a.emplace_back(date);
+  a.emplace_back(std::move(time));
+  a.emplace_back(std::move(attributes));
+  a.emplace_back(0);
+  a.emplace_back(created);
+  a.emplace_back(std::move(createdTime));
+  a.emplace_back(accessed);
+  a.emplace_back(std::move(accessedTime));
+  return Value::array(std::move(a));
 }
 
 std::vector<Entry> list(const std::string& winPathWithMask, const std::string& attributes,

@@ -93,7 +93,8 @@ struct Entry {
   std::string createdTime;
   Date accessed;
   std::string accessedTime;
-  Value toValue() const;  // the ten-element array; the ea size is always 0
+  Value toValue() const&;  // the ten-element array; the ea size is always 0
+  Value toValue() &&;      // the same, with the texts moved into it
 };
 // The entries matching a mask at the end of the path ("C:\X\*.*", "2???", "*.DBF"; a
 // path ending in "\" or a bare drive lists "*.*"); the mask ignores case and follows

@@ -2,9 +2,11 @@
 // configuration the default implementations read.
 #include "platform/host/host.h"
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <map>
+#include <vector>
 
 #include "platform/host/defaults.h"
 #include "runtime/error.h"
@@ -21,6 +23,10 @@ std::map<std::string, Op>& table() {
   }();
   return t;
 }
+
+// The default error handler is in force from the library's start: an error in the very
+// first call of a process shows its box like any later one.
+const bool kErrorHandlerInstalled = (installErrorHandler(), true);
 
 }  // namespace
 
@@ -63,7 +69,14 @@ std::string exeFolder() { return config().exeFolder.empty() ? config().base : co
 std::string loginName() {
   if (!config().user.empty()) return config().user;
   if (const char* u = getenv("USER"); u && *u) return u;
+  if (const char* u = getenv("LOGNAME"); u && *u) return u;
   if (const char* l = getlogin()) return l;
+  // No login session (a container, cron, a service): the account this process runs as.
+  std::vector<char> buf(16384);
+  struct passwd pw {};
+  struct passwd* found = nullptr;
+  if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_name)
+    return found->pw_name;
   return "";
 }
 

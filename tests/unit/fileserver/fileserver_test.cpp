@@ -39,6 +39,18 @@ TEST_F(FileServerTest, FirstStartMakesTheTreeAndTheDefaultRecordSilently) {
   EXPECT_EQ(rt::settings().dateFormat, "DD.MM.YYYY");
 }
 
+TEST_F(FileServerTest, AnyFolderOfTheTreeThatIsGoneIsMadeAgain) {
+  const char* const kTree[] = {"tester", "DBF", "FIRME", "FIRME/FIRMA-01", "FIRME/FIRMA-01/2001",
+                               "HLP", "TXT", "ZIP", "REPORT"};
+  X_DB_PUT();
+  for (const char* gone : kTree) {
+    std::filesystem::remove_all(host("KARDONEX/") + gone);
+    X_DB_PUT();
+    for (const char* f : kTree)
+      EXPECT_TRUE(std::filesystem::is_directory(host("KARDONEX/") + f)) << gone << ": " << f;
+  }
+}
+
 TEST_F(FileServerTest, APlainFileWhereTheUserFolderBelongsIsReplaced) {
   std::filesystem::create_directories(host("KARDONEX"));
   std::ofstream(host("KARDONEX/tester")) << "x";

@@ -185,5 +185,48 @@ TEST_F(FoldersArray, SortMovesOnlyTheIndexAndKeepsEqualKeysByName) {
   EXPECT_TRUE(SORTFILES(Value("no browse"), Value(2)).isNil());
 }
 
+TEST_F(FoldersArray, SortByTextsOfAnyLengthAndByMixedKinds) {
+  // Listed in name order; the attribute column (key 5) carries the values to sort by.
+  struct Case {
+    const char* what;
+    std::vector<Value> keys;  // of n1, n2, ... in turn
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"short texts: bytes unsigned, a prefix first",
+       {Value("ab"), Value("a"), Value("Ša"), Value("b"), Value(""), Value("a")},
+       {"n5", "n2", "n6", "n1", "n4", "n3"}},
+      {"texts longer than eight bytes",
+       {Value("abcdefghij"), Value("abcdefgh"), Value("abcdefghi"), Value("abcdefgha"),
+        Value("b"), Value("abcdefgh")},
+       {"n2", "n6", "n4", "n3", "n1", "n5"}},
+      {"kinds apart: NIL, text, number",
+       {Value(3), Value("x"), Value(), Value(1), Value("a"), Value()},
+       {"n3", "n6", "n5", "n2", "n4", "n1"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<Value> entries;
+    for (size_t i = 0; i < c.keys.size(); ++i) {
+      Value e = entry("n" + std::to_string(i + 1), 0, 2020, 1, 1, "00:00:00");
+      e.ref(5) = c.keys[i];
+      entries.push_back(e);
+    }
+    Value s = state(entries);
+    Browse b(s);
+    SORTFILES(b.grid, Value(5));
+    EXPECT_EQ(names(b.g()), c.rows) << c.what;
+  }
+}
+
+TEST_F(FoldersArray, NamesEqualButForCaseGoByTheirBytes) {
+  for (const auto& listed : std::vector<std::vector<std::string>>{{"a", "B", "b"}, {"b", "a", "B"}}) {
+    std::vector<Value> entries;
+    for (const auto& n : listed) entries.push_back(entry(n, 1, 2020, 1, 1, "00:00:00"));
+    Value s = state(entries);
+    Browse b(s);
+    SORTFILES(b.grid, Value(2));  // equal sizes: the name order
+    EXPECT_EQ(names(b.g()), (std::vector<std::string>{"a", "B", "b"}));
+  }
+}
+
 }  // namespace
 }  // namespace kx::folders
