@@ -2,7 +2,7 @@
 // of the folder's name, the confirmation, what SERVER.NET holds afterwards and what the
 // final box says; the file-open dialog; the family's entries in the procedure table.
 #include "folders/folders_fixture.h"
-#include "frame/procedure.h"
+#include "frame/table.h"
 #include "machine_fixture.h"
 
 namespace kx::folders {

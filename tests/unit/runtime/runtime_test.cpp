@@ -2,9 +2,9 @@
 // names, private lifetime, by-reference arguments, the handler and the program end.
 #include <gtest/gtest.h>
 
-#include "frame/procedure.h"
 #include "machine_fixture.h"
 #include "runtime/error.h"
+#include "runtime/procedure.h"
 #include "runtime/settings.h"
 #include "runtime/value.h"
 #include "runtime/vars.h"
