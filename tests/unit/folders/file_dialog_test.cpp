@@ -169,7 +169,7 @@ TEST_F(FoldersAdopt, FileOpenDialog) {
   EXPECT_TRUE(FAJL_DIALOGBOX(Value()).isNil());
 }
 
-class FoldersTable : public ::kx::test::MachineTest {};
+class FoldersTable : public test::MachineTest {};
 
 TEST_F(FoldersTable, FamilyInOrderWithItsParameterCounts) {
   const std::pair<const char*, int> kFamily[] = {{"FI_SERVER_FILEDIALOG", 1},

@@ -68,7 +68,7 @@ class FsTest : public test::MachineTest {
   std::string base_, root_, outside_, savedRoot_;
 };
 
-class FsRootTest : public ::kx::test::MachineTest {};
+class FsRootTest : public test::MachineTest {};
 
 TEST_F(FsRootTest, DefaultRootFollowsXdgDataHome) {
   const char* oldXdg = getenv("XDG_DATA_HOME");

@@ -8,7 +8,7 @@
 namespace kx::ui::tty {
 namespace {
 
-class TtyText : public ::kx::test::MachineTest {};
+class TtyText : public test::MachineTest {};
 
 TEST_F(TtyText, WidthsAndCutsCountCellsNotBytes) {
   struct Case {
@@ -55,7 +55,7 @@ TEST_F(TtyText, WrapBreaksAtBlanksAndInsideLongWords) {
   EXPECT_EQ(wrap("čćž šđ", 4), (Lines{"čćž", "šđ"}));
 }
 
-class TtyLayout : public ::kx::test::MachineTest {};
+class TtyLayout : public test::MachineTest {};
 
 TEST_F(TtyLayout, RowsColumnsAndPixelsBecomeCells) {
   struct Case {
@@ -108,7 +108,7 @@ TEST_F(TtyLayout, DialogsAreCentredOrTheScreenIsTooSmall) {
   EXPECT_EQ(tooSmallText(42, 22), "Prozor terminala je premali: potrebno je najmanje 42x22");
 }
 
-class TtyCaption : public ::kx::test::MachineTest {};
+class TtyCaption : public test::MachineTest {};
 
 TEST_F(TtyCaption, AcceleratorLetters) {
   struct Case {
@@ -137,7 +137,7 @@ TEST_F(TtyCaption, AcceleratorLetters) {
   EXPECT_FALSE(isAccelerator(parseCaption("Godina"), U'g'));
 }
 
-class TtyKeys : public ::kx::test::MachineTest {};
+class TtyKeys : public test::MachineTest {};
 
 TEST_F(TtyKeys, NamesAsTheDialogsWriteThem) {
   struct Case {
@@ -165,7 +165,7 @@ TEST_F(TtyKeys, NamesAsTheDialogsWriteThem) {
   EXPECT_TRUE(sameKey(keyName({Key::Esc}), "Escape"));
 }
 
-class TtyColours : public ::kx::test::MachineTest {};
+class TtyColours : public test::MachineTest {};
 
 TEST_F(TtyColours, NearestOfTheEight) {
   struct Case {
@@ -182,7 +182,7 @@ TEST_F(TtyColours, NearestOfTheEight) {
   for (const auto& c : cases) EXPECT_EQ(nearestColour(c.rgb), c.colour) << std::hex << c.rgb;
 }
 
-class TtyLineEdit : public ::kx::test::MachineTest {};
+class TtyLineEdit : public test::MachineTest {};
 
 TEST_F(TtyLineEdit, ScrollsInsideItsWidthAndKeepsTheCursorShown) {
   LineEdit e;

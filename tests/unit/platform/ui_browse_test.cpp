@@ -55,7 +55,7 @@ struct Years {
   }
 };
 
-class UiBrowse : public ::kx::test::MachineTest {};
+class UiBrowse : public test::MachineTest {};
 
 TEST_F(UiBrowse, RowStaysInsideTheData) {
   struct Case {

@@ -58,7 +58,7 @@ struct AddressEntry {
   }
 };
 
-class UiDialog : public ::kx::test::MachineTest {};
+class UiDialog : public test::MachineTest {};
 
 TEST_F(UiDialog, ListingAndHelpRefresh) {
   Script s("press Help\npress OK\n");
@@ -237,7 +237,7 @@ TEST_F(UiDialog, AProgramEndInsideAnActionLeavesTheDialogClosed) {
   EXPECT_TRUE(has(s.out(), "[EC_P]\n  Radim...\n[EC_K]\n")) << s.out();
 }
 
-class UiTestBackend : public ::kx::test::MachineTest {};
+class UiTestBackend : public test::MachineTest {};
 
 TEST_F(UiTestBackend, HookDrivesTheDialogAndRecordsBoxes) {
   host::resetOperations();

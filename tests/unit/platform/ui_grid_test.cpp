@@ -51,7 +51,7 @@ struct Rows {
   }
 };
 
-class UiGrid : public ::kx::test::MachineTest {};
+class UiGrid : public test::MachineTest {};
 
 TEST_F(UiGrid, RowsInDisplayOrderLeaveTheCursorWhereItWas) {
   Rows data{{"a", "b", "c"}};

@@ -25,7 +25,7 @@ struct BoxCase {
   const char* transcript;
 };
 
-class UiTranscript : public ::kx::test::MachineTest {};
+class UiTranscript : public test::MachineTest {};
 
 TEST_F(UiTranscript, EveryKindOfBox) {
   const BoxCase cases[] = {
@@ -96,7 +96,7 @@ TEST_F(UiTranscript, RuntimeBoxesAndNoticeEnd) {
   EXPECT_FALSE(ui::noticeShown());
 }
 
-class UiAnswers : public ::kx::test::MachineTest {};
+class UiAnswers : public test::MachineTest {};
 
 TEST_F(UiAnswers, ParseAnswerLines) {
   struct Case {

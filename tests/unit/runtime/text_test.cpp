@@ -8,7 +8,7 @@
 namespace kx::txt {
 namespace {
 
-class TextTest : public ::kx::test::MachineTest {};
+class TextTest : public test::MachineTest {};
 
 TEST_F(TextTest, CountsCharactersNotBytes) {
   EXPECT_EQ(len("šđčćž"), 5u);

@@ -301,7 +301,7 @@ TEST_F(StartupZadaj, LengthAndHiddenReachTheEdit) {
   X_ZADAJ(Value(), Value(), "20", Value());
 }
 
-class StartupCenterPos : public ::kx::test::MachineTest {};
+class StartupCenterPos : public test::MachineTest {};
 
 TEST_F(StartupCenterPos, CentresByWholeParts) {
   struct Case {
@@ -321,7 +321,7 @@ TEST_F(StartupCenterPos, CentresByWholeParts) {
   }
 }
 
-class StartupTable : public ::kx::test::MachineTest {};
+class StartupTable : public test::MachineTest {};
 
 TEST_F(StartupTable, TheFamilyInItsOrderWithItsParameterCounts) {
   std::vector<Procedure> table;

@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                               }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class RegistrySystem : public ::kx::test::MachineTest {};
+class RegistrySystem : public test::MachineTest {};
 
 TEST_F(RegistrySystem, FollowsTheComputerSetting) {
   std::string old = host::config().computer;
@@ -146,7 +146,7 @@ TEST_F(RegistrySystem, FollowsTheComputerSetting) {
   host::config().computer = old;
 }
 
-class RegistryProvider : public ::kx::test::MachineTest {};
+class RegistryProvider : public test::MachineTest {};
 
 TEST_F(RegistryProvider, ReplacedAndPutBack) {
   auto mine = std::make_shared<MemoryRegistry>();
