@@ -51,6 +51,7 @@ void MachineTest::resetProcessState() {
   rt::resetVariables();
   adsclient::disconnectAll();
   adsclient::setProcessClient(nullptr);
+  adsclient::forgetDateFormat();
   rt::resetSettings();
   rt::resetEngineInfo();
   rt::setErrorBlock(Value());

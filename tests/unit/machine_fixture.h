@@ -20,8 +20,8 @@ class MachineTest : public ::testing::Test {
 
   // Closes the work areas and the server sessions, and puts back the variables, settings,
   // engine information, error block, default table engine, host configuration and
-  // operations, registry provider, server client, SMB servers, dialog backend and the
-  // waits the tests shorten.
+  // operations, registry provider, server client and its date format, SMB servers,
+  // dialog backend and the waits the tests shorten.
   static void resetProcessState();
 
  private:

@@ -89,6 +89,8 @@ TEST_F(MachineFixture, ResetPutsBackWhatATestChanged) {
        [&] { return &registry::provider() != memory.get(); }},
       {"server client", [&] { adsclient::setProcessClient(client); },
        [&] { return adsclient::processClient() != client; }},
+      {"server date format", [] { adsclient::setDateFormat("dd.mm.yyyy"); },
+       [] { return adsclient::dateFormat().empty(); }},
       {"dialog backend", [] { ui::useTest(); },
        [] { return dynamic_cast<ui::TestUi*>(&ui::backend()) == nullptr; }},
       {"lock wait", [] { fileserver::lockWaitMs() = 1; },

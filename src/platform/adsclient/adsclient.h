@@ -107,6 +107,8 @@ std::shared_ptr<Client> libraryClient(const Entries& entries, std::string where)
 // clients loaded later and passed on to the process's client.
 void setDateFormat(const std::string& format);
 const std::string& dateFormat();
+// For tests: no date format kept, as at start; no client is told.
+void forgetDateFormat();
 
 // The session of the runtime for an engine and a connection path. It connects when made;
 // a session that goes while still connected disconnects first.
