@@ -18,8 +18,8 @@
 
 #include "ads/ads.h"
 #include "frame/expr.h"
-#include "frame/procedure.h"
 #include "frame/setup.h"
+#include "frame/table.h"
 #include "platform/fs/fs.h"
 #include "platform/host/admin_code.h"
 #include "platform/host/host.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "frame/procedure.h"
+#include "runtime/procedure.h"
 
 namespace kx::address {
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "frame/procedure.h"
+#include "runtime/procedure.h"
 
 namespace kx::fileserver {
 

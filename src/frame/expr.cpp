@@ -8,7 +8,7 @@
 
 #include "ads/ads.h"
 #include "frame/face.h"
-#include "frame/procedure.h"
+#include "frame/table.h"
 #include "runtime/error.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"

@@ -3,7 +3,7 @@
 #include "frame/face.h"
 
 #include "ads/ads.h"
-#include "frame/procedure.h"
+#include "frame/table.h"
 #include "runtime/error.h"
 
 namespace kx {

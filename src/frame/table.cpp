@@ -7,7 +7,7 @@
 #include "dialogs/procedures.h"
 #include "fileserver/procedures.h"
 #include "folders/procedures.h"
-#include "frame/procedure.h"
+#include "frame/table.h"
 #include "startup/procedures.h"
 #include "startup/report.h"
 #include "years/procedures.h"

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "fileserver/network.h"
@@ -49,7 +50,9 @@ std::string lines(const std::vector<std::string>& aLines) {
 
 }  // namespace
 
-void setFolderSettle(std::chrono::milliseconds wait) { settle() = wait; }
+std::chrono::milliseconds setFolderSettle(std::chrono::milliseconds wait) {
+  return std::exchange(settle(), wait);
+}
 
 Value PROVERI_PRISTUP_SERVERU() {
   rt::Frame frame;

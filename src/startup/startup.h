@@ -42,8 +42,8 @@ Value PROVERI_PRISTUP_SERVERU();
 // Makes the server's folders and the marker file and reports what is there now.
 Value NAPRAVI_SERVER_DRIVE_FOLDER();
 // How long NAPRAVI_SERVER_DRIVE_FOLDER lets a share settle before it looks again;
-// tests set it to zero.
-void setFolderSettle(std::chrono::milliseconds wait);
+// tests set it to zero. Returns the wait it replaces.
+std::chrono::milliseconds setFolderSettle(std::chrono::milliseconds wait);
 
 // Moves the working database to the zero data folder of the current tree when it lies
 // outside it: true when moved.

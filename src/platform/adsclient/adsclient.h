@@ -118,6 +118,8 @@ std::shared_ptr<Client> libraryClient(const Entries& entries, std::string where)
 // it does not look for a client library.
 void setDateFormat(const std::string& format);
 const std::string& dateFormat();
+// For tests: no date format kept, as at start; no client is told.
+void forgetDateFormat();
 
 // The session of the runtime for an engine and a connection path. It connects when made;
 // a session that goes while still connected disconnects first.

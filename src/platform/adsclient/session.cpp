@@ -44,6 +44,8 @@ void setDateFormat(const std::string& format) {
 
 const std::string& dateFormat() { return dateFormatSetting(); }
 
+void forgetDateFormat() { dateFormatSetting().clear(); }
+
 Session::Session(std::string engine, std::string path, std::shared_ptr<Client> client)
     : engine_(std::move(engine)), path_(std::move(path)), client_(std::move(client)) {
   static bool atExit = (std::atexit(disconnectAtExit), true);

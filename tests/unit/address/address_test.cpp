@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "address/procedures.h"
+#include "machine_fixture.h"
 #include "platform/host/host.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
@@ -16,10 +17,10 @@
 namespace kx::address {
 namespace {
 
-class AddressParser : public ::testing::Test {
+class AddressParser : public test::MachineTest {
  protected:
   void SetUp() override {
-    rt::resetVariables();
+    MachineTest::SetUp();
     host::replace("GDE_SAM", [this](Args&) { return Value(gdeSam_); });
     host::replace("GDE_EXE", [](Args&) { return Value("C:\\KARDONEX"); });
     host::replace("USER_NAME", [](Args&) { return Value("marko   "); });
@@ -28,11 +29,6 @@ class AddressParser : public ::testing::Test {
       return Value();
     });
   }
-  void TearDown() override {
-    host::resetOperations();
-    rt::resetVariables();
-  }
-
   std::string gdeSam_ = "D:\\KARDONEX\\FIRME\\FIRMA-03\\2020";
   std::vector<Args> shown_;
 };

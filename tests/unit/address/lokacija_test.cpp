@@ -1,13 +1,13 @@
 // The administration location check over a temporary machine root: the refusal on
 // the clients' X: drive, the refusal of a tree without its zero data folder, and sistem.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "address/address.h"
+#include "machine_fixture.h"
 #include "platform/fs/fs.h"
 #include "platform/host/host.h"
 #include "runtime/vars.h"
@@ -17,15 +17,11 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-class AddressLokacija : public ::testing::Test {
+class AddressLokacija : public test::MachineTest {
  protected:
   void SetUp() override {
-    rt::resetVariables();
-    oldRoot_ = fs::root();
-    char tmpl[] = "/tmp/kx-lokacija-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    fs::setRoot(root_);
+    MachineTest::SetUp();
+    root_ = machineRoot();
     stdfs::create_directories(root_ / "drives/c/KARDONEX/FIRME/FIRMA-01/2001");
     stdfs::create_directories(root_ / "drives/c/KARDONEX/FIRME/FIRMA-02/2015");
     stdfs::create_directories(root_ / "drives/c/ZEMO2000/FIRME/FIRMA-01/2001");
@@ -43,14 +39,6 @@ class AddressLokacija : public ::testing::Test {
       return Value();
     });
   }
-  void TearDown() override {
-    host::resetOperations();
-    rt::resetVariables();
-    fs::setRoot(oldRoot_);
-    stdfs::remove_all(root_);
-  }
-
-  std::string oldRoot_;
   stdfs::path root_;
   std::string gdeSam_;
   std::vector<std::string> shown_;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "machine_fixture.h"
 #include "program_end.h"
 #include "platform/adsclient/adsclient.h"
 #include "platform/dbf/dbf.h"
@@ -70,41 +71,17 @@ class FakeClient : public adsclient::Client {
   uint64_t next_ = 40;
 };
 
-class AdsFixture : public ::testing::Test {
+class AdsFixture : public test::MachineTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kx-ads-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    oldRoot_ = fs::root();
-    fs::setRoot(root_.string());
+    MachineTest::SetUp();
+    root_ = machineRoot();
     stdfs::create_directories(root_ / "drives/c/KARDONEX");
-    host::resetOperations();
-    host::config() = host::Config();
     host::config().user = "tester";
     host::config().computer = "pc7";
-    oldRegistry_ = registry::setProvider(nullptr);
-    rt::resetVariables();
-    rt::resetSettings();
-    rt::resetEngineInfo();
-    rt::setErrorBlock(Value());
     rt::declarePublic("APLIKACIJA", Value("LOC"));
     ui_ = &ui::useTest();
     adsclient::setConfiguredLibrary("");
-    adsclient::setProcessClient(nullptr);
-  }
-
-  void TearDown() override {
-    dbf::closeAll();
-    rt::resetVariables();  // the sessions in publics go, and disconnect on the way
-    adsclient::disconnectAll();
-    adsclient::setProcessClient(nullptr);
-    host::resetOperations();
-    rt::resetSettings();
-    rt::resetEngineInfo();
-    registry::setProvider(oldRegistry_);
-    fs::setRoot(oldRoot_);
-    stdfs::remove_all(root_);
   }
 
   stdfs::path at(const std::string& rel) const { return root_ / rel; }
@@ -144,8 +121,6 @@ class AdsFixture : public ::testing::Test {
   }
 
   stdfs::path root_;
-  std::string oldRoot_;
-  std::shared_ptr<registry::Provider> oldRegistry_;
   ui::TestUi* ui_ = nullptr;
 };
 

@@ -5,7 +5,7 @@
 #include "ads/ads_fixture.h"
 #include "fileserver/fileserver.h"
 #include "frame/face.h"
-#include "frame/procedure.h"
+#include "frame/table.h"
 #include "runtime/text.h"
 
 namespace kx::ads {

@@ -3,12 +3,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <map>
 #include <string>
 
+#include "machine_fixture.h"
 #include "program_end.h"
 #include "fileserver/common.h"
 #include "fileserver/fileserver.h"
@@ -23,33 +23,19 @@
 
 namespace kx::fileserver {
 
-class FileServerTest : public ::testing::Test {
+class FileServerTest : public test::MachineTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kx-fsrv-XXXXXX";
-    root_ = mkdtemp(tmpl);
-    fs::setRoot(root_);
-    fs::ensureRoot();
+    MachineTest::SetUp();
+    root_ = machineRoot();
     std::filesystem::create_directories(root_ + "/drives/c/KARDONEX");  // the installation
-    host::resetOperations();
-    host::config() = host::Config();
     host::config().user = "tester";
     host::config().computer = "PC7";
-    rt::resetVariables();
-    rt::resetSettings();
-    rt::setErrorBlock(Value());
     rt::declarePublic("APLIKACIJA", Value("LOC"));
     rt::declarePublic("P_NAZIV", Value(""));
     rt::declarePublic("ch", Value(";"));
     ui_ = &ui::useTest();
     lockWaitMs() = 200;
-  }
-  void TearDown() override {
-    dbf::closeAll();
-    host::resetOperations();
-    rt::resetVariables();
-    rt::resetSettings();
-    std::filesystem::remove_all(root_);
   }
 
   std::string host(const std::string& rel) const { return root_ + "/drives/c/" + rel; }

@@ -2,7 +2,8 @@
 // of the folder's name, the confirmation, what SERVER.NET holds afterwards and what the
 // final box says; the file-open dialog; the family's entries in the procedure table.
 #include "folders/folders_fixture.h"
-#include "frame/procedure.h"
+#include "frame/table.h"
+#include "machine_fixture.h"
 
 namespace kx::folders {
 namespace {
@@ -189,7 +190,9 @@ TEST_F(FoldersAdopt, FileOpenDialog) {
   EXPECT_TRUE(FAJL_DIALOGBOX(Value()).isNil());
 }
 
-TEST(FoldersTable, FamilyInOrderWithItsParameterCounts) {
+class FoldersTable : public test::MachineTest {};
+
+TEST_F(FoldersTable, FamilyInOrderWithItsParameterCounts) {
   const std::pair<const char*, int> kFamily[] = {{"FI_SERVER_FILEDIALOG", 1},
                                                  {"FAJL_DIALOGBOX", 1},
                                                  {"DIRECTORYBROWSER", 1},

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "machine_fixture.h"
 #include "platform/fs/fs.h"
 #include "runtime/error.h"
 #include "runtime/settings.h"
@@ -28,9 +29,10 @@ const std::vector<Field> kServerFields = {
     {"DB_ZEMO_", 'C', 2, 0},
 };
 
-class DbfTest : public ::testing::Test {
+class DbfTest : public test::MachineTest {
  protected:
   void SetUp() override {
+    MachineTest::SetUp();
     char tmpl[] = "/tmp/kx-dbf-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     base_ = tmpl;
@@ -54,6 +56,7 @@ class DbfTest : public ::testing::Test {
     fs::setRoot(savedRoot_);
     std::error_code ec;
     sfs::remove_all(base_, ec);
+    MachineTest::TearDown();
   }
 
   // The host path of a file under drive C.

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "machine_fixture.h"
 #include "runtime/settings.h"
 
 namespace kx {
@@ -21,9 +22,10 @@ namespace {
 
 namespace sfs = std::filesystem;
 
-class FsTest : public ::testing::Test {
+class FsTest : public test::MachineTest {
  protected:
   void SetUp() override {
+    MachineTest::SetUp();
     char tmpl[] = "/tmp/kx-fs-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     base_ = tmpl;
@@ -42,6 +44,7 @@ class FsTest : public ::testing::Test {
     sfs::remove_all(base_, ec);
     fs::setRoot(savedRoot_);
     rt::resetSettings();
+    MachineTest::TearDown();
   }
 
   std::string c(const std::string& rel) const { return root_ + "/drives/c/" + rel; }
@@ -65,7 +68,9 @@ class FsTest : public ::testing::Test {
   std::string base_, root_, outside_, savedRoot_;
 };
 
-TEST(FsRootTest, DefaultRootFollowsXdgDataHome) {
+class FsRootTest : public test::MachineTest {};
+
+TEST_F(FsRootTest, DefaultRootFollowsXdgDataHome) {
   const char* oldXdg = getenv("XDG_DATA_HOME");
   const char* oldHome = getenv("HOME");
   std::string savedXdg = oldXdg ? oldXdg : "", savedHome = oldHome ? oldHome : "";

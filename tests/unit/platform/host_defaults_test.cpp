@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "machine_fixture.h"
 #include "platform/fs/fs.h"
 #include "platform/host/host.h"
 #include "platform/ui/test/test_ui.h"
@@ -18,25 +19,13 @@ namespace {
 
 // A machine root in a temporary folder, fresh operations and variables, and the test
 // backend, so nothing reaches standard output.
-class HostDefaults : public ::testing::Test {
+class HostDefaults : public test::MachineTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kx-host-XXXXXX";
-    root_ = mkdtemp(tmpl);
+    MachineTest::SetUp();
+    root_ = machineRoot();
     std::filesystem::create_directories(root_ + "/drives/c/KARDONEX");
-    fs::setRoot(root_);
-    savedConfig_ = host::config();
-    host::config() = host::Config{};
-    host::resetOperations();
-    rt::resetVariables();
     ui_ = &ui::useTest();
-  }
-  void TearDown() override {
-    ui::useBackend(nullptr);
-    host::config() = savedConfig_;
-    host::resetOperations();
-    rt::resetVariables();
-    std::filesystem::remove_all(root_);
   }
   // Writes bytes as they lie on disk, without the library's conversion.
   void writeRaw(const std::string& rel, const std::string& bytes) {
@@ -44,7 +33,6 @@ class HostDefaults : public ::testing::Test {
   }
 
   std::string root_;
-  host::Config savedConfig_;
   ui::TestUi* ui_ = nullptr;
 };
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "machine_fixture.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/servers.h"
 #include "platform/fs/smb.h"
@@ -19,24 +20,11 @@ namespace {
 
 namespace sfs = std::filesystem;
 
-class SmbSettingsTest : public ::testing::Test {
+class SmbSettingsTest : public test::MachineTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kx-smb-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    savedRoot_ = fs::root();
-    fs::setRoot(root_);
-    ASSERT_TRUE(fs::ensureRoot());
-    rt::resetSettings();
-    fs::smb::forgetServers();
-  }
-  void TearDown() override {
-    fs::smb::forgetServers();
-    std::error_code ec;
-    sfs::remove_all(root_, ec);
-    fs::setRoot(savedRoot_);
-    rt::resetSettings();
+    MachineTest::SetUp();
+    root_ = machineRoot();
   }
   void write(const std::string& rel, const std::string& text, mode_t mode = 0600) const {
     const std::string path = root_ + "/" + rel;
@@ -57,7 +45,7 @@ class SmbSettingsTest : public ::testing::Test {
     return ntohs(a.sin_port);
   }
 
-  std::string root_, savedRoot_;
+  std::string root_;
 };
 
 TEST_F(SmbSettingsTest, SectionsAndDefaults) {

@@ -2,12 +2,15 @@
 // cell layouts, placement, accelerators, key names, colours and the line editor.
 #include <gtest/gtest.h>
 
+#include "machine_fixture.h"
 #include "platform/ui/tty/cells.h"
 
 namespace kx::ui::tty {
 namespace {
 
-TEST(TtyText, WidthsAndCutsCountCellsNotBytes) {
+class TtyText : public test::MachineTest {};
+
+TEST_F(TtyText, WidthsAndCutsCountCellsNotBytes) {
   struct Case {
     std::string text;
     int cols;
@@ -29,7 +32,7 @@ TEST(TtyText, WidthsAndCutsCountCellsNotBytes) {
   EXPECT_EQ(centre("ab", 6), "  ab  ");
 }
 
-TEST(TtyText, BrokenUtf8AndControlsCannotReachTheTerminal) {
+TEST_F(TtyText, BrokenUtf8AndControlsCannotReachTheTerminal) {
   // A stray byte, a cut sequence, an overlong form and a surrogate each read as U+FFFD.
   EXPECT_EQ(decode("a\xFF"
                    "b"),
@@ -43,7 +46,7 @@ TEST(TtyText, BrokenUtf8AndControlsCannotReachTheTerminal) {
   EXPECT_EQ(fit("x\ny", 5), "x y");
 }
 
-TEST(TtyText, WrapBreaksAtBlanksAndInsideLongWords) {
+TEST_F(TtyText, WrapBreaksAtBlanksAndInsideLongWords) {
   using Lines = std::vector<std::string>;
   EXPECT_EQ(wrap("aaa bbb ccc", 7), (Lines{"aaa bbb", "ccc"}));
   EXPECT_EQ(wrap("abcdefghij", 4), (Lines{"abcd", "efgh", "ij"}));
@@ -52,7 +55,9 @@ TEST(TtyText, WrapBreaksAtBlanksAndInsideLongWords) {
   EXPECT_EQ(wrap("čćž šđ", 4), (Lines{"čćž", "šđ"}));
 }
 
-TEST(TtyLayout, RowsColumnsAndPixelsBecomeCells) {
+class TtyLayout : public test::MachineTest {};
+
+TEST_F(TtyLayout, RowsColumnsAndPixelsBecomeCells) {
   struct Case {
     Rect at;
     Cells cells;
@@ -82,7 +87,7 @@ TEST(TtyLayout, RowsColumnsAndPixelsBecomeCells) {
   EXPECT_EQ(b.width, 19);
 }
 
-TEST(TtyLayout, DialogsAreCentredOrTheScreenIsTooSmall) {
+TEST_F(TtyLayout, DialogsAreCentredOrTheScreenIsTooSmall) {
   Placement p = place(30, 100, 40, 19);
   EXPECT_TRUE(p.fits);
   EXPECT_EQ(p.inner.col, 30);
@@ -103,7 +108,9 @@ TEST(TtyLayout, DialogsAreCentredOrTheScreenIsTooSmall) {
   EXPECT_EQ(tooSmallText(42, 22), "Prozor terminala je premali: potrebno je najmanje 42x22");
 }
 
-TEST(TtyCaption, AcceleratorLetters) {
+class TtyCaption : public test::MachineTest {};
+
+TEST_F(TtyCaption, AcceleratorLetters) {
   struct Case {
     std::string caption;
     std::string text;
@@ -130,7 +137,9 @@ TEST(TtyCaption, AcceleratorLetters) {
   EXPECT_FALSE(isAccelerator(parseCaption("Godina"), U'g'));
 }
 
-TEST(TtyKeys, NamesAsTheDialogsWriteThem) {
+class TtyKeys : public test::MachineTest {};
+
+TEST_F(TtyKeys, NamesAsTheDialogsWriteThem) {
   struct Case {
     KeyPress key;
     std::string name;
@@ -156,7 +165,9 @@ TEST(TtyKeys, NamesAsTheDialogsWriteThem) {
   EXPECT_TRUE(sameKey(keyName({Key::Esc}), "Escape"));
 }
 
-TEST(TtyColours, NearestOfTheEight) {
+class TtyColours : public test::MachineTest {};
+
+TEST_F(TtyColours, NearestOfTheEight) {
   struct Case {
     Colour rgb;
     int colour;
@@ -171,7 +182,9 @@ TEST(TtyColours, NearestOfTheEight) {
   for (const auto& c : cases) EXPECT_EQ(nearestColour(c.rgb), c.colour) << std::hex << c.rgb;
 }
 
-TEST(TtyLineEdit, ScrollsInsideItsWidthAndKeepsTheCursorShown) {
+class TtyLineEdit : public test::MachineTest {};
+
+TEST_F(TtyLineEdit, ScrollsInsideItsWidthAndKeepsTheCursorShown) {
   LineEdit e;
   e.load("abcdefghij", true);
   LineEdit::View v = e.view(4, false);
@@ -204,7 +217,7 @@ TEST(TtyLineEdit, ScrollsInsideItsWidthAndKeepsTheCursorShown) {
   EXPECT_EQ(v.cursorCol, 2);
 }
 
-TEST(TtyLineEdit, EditsWithinItsLimit) {
+TEST_F(TtyLineEdit, EditsWithinItsLimit) {
   LineEdit e;
   e.setLimit(3);
   e.load("abcdef", true);  // too long a start is cut to the limit

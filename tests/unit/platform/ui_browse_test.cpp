@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "machine_fixture.h"
 #include "platform/script_fixture.h"
 #include "platform/host/host.h"
 #include "platform/ui/browse.h"
@@ -54,7 +55,9 @@ struct Years {
   }
 };
 
-TEST(UiBrowse, RowStaysInsideTheData) {
+class UiBrowse : public test::MachineTest {};
+
+TEST_F(UiBrowse, RowStaysInsideTheData) {
   struct Case {
     const char* name;
     Value data;
@@ -76,7 +79,7 @@ TEST(UiBrowse, RowStaysInsideTheData) {
   EXPECT_EQ(ui::browse(Value::array(), {}, {}).row, 0u);
 }
 
-TEST(UiBrowse, KeysMoveTheRowAndEnterTakesIt) {
+TEST_F(UiBrowse, KeysMoveTheRowAndEnterTakesIt) {
   ui::useTest();
   struct Case {
     std::vector<const char*> keys;
@@ -97,7 +100,7 @@ TEST(UiBrowse, KeysMoveTheRowAndEnterTakesIt) {
   }
 }
 
-TEST(UiBrowse, EnterOnAnEmptyBrowseTakesNothing) {
+TEST_F(UiBrowse, EnterOnAnEmptyBrowseTakesNothing) {
   ui::useTest();
   Years y(Value::array());
   y.d.open();
@@ -109,7 +112,7 @@ TEST(UiBrowse, EnterOnAnEmptyBrowseTakesNothing) {
   y.d.finish();
 }
 
-TEST(UiBrowse, DoubleClickTakesThatRow) {
+TEST_F(UiBrowse, DoubleClickTakesThatRow) {
   ui::useTest();
   Years y;
   y.d.open();
@@ -121,7 +124,7 @@ TEST(UiBrowse, DoubleClickTakesThatRow) {
   y.d.finish();
 }
 
-TEST(UiBrowse, ToolButtonsByCaptionOrKey) {
+TEST_F(UiBrowse, ToolButtonsByCaptionOrKey) {
   ui::useTest();
   for (const char* caption : {"Dodaj;Godinu", "Dodaj Godinu", " Dodaj;Godinu "}) {
     Years y;
@@ -141,7 +144,7 @@ TEST(UiBrowse, ToolButtonsByCaptionOrKey) {
   y.d.finish();
 }
 
-TEST(UiBrowse, MessageLineShowsTheStatusOfTheFocus) {
+TEST_F(UiBrowse, MessageLineShowsTheStatusOfTheFocus) {
   ui::useTest();
   Years y;
   y.d.open();
@@ -155,7 +158,7 @@ TEST(UiBrowse, MessageLineShowsTheStatusOfTheFocus) {
   y.d.finish();
 }
 
-TEST(UiBrowse, ReplacedDataIsShownAtOnce) {
+TEST_F(UiBrowse, ReplacedDataIsShownAtOnce) {
   ui::TestUi& t = ui::useTest();
   Years y;
   y.d.open();
@@ -169,7 +172,7 @@ TEST(UiBrowse, ReplacedDataIsShownAtOnce) {
   y.d.finish();
 }
 
-TEST(UiBrowse, CellsShowTextsAndNumbers) {
+TEST_F(UiBrowse, CellsShowTextsAndNumbers) {
   Value data = Value::array({Value::array({Value("x"), Value(12)}),
                              Value::array({Value(), Value(true)}), Value("not a row")});
   ui::Control b = ui::browse(data, {}, {ui::column("A", 5, 1), ui::column("B", 5, 2)});
@@ -178,7 +181,7 @@ TEST(UiBrowse, CellsShowTextsAndNumbers) {
   EXPECT_EQ(ui::cells(b, 3), (std::vector<std::string>{"", ""}));
 }
 
-TEST(UiBrowse, HandlesNameNothingOnceTheDialogIsGone) {
+TEST_F(UiBrowse, HandlesNameNothingOnceTheDialogIsGone) {
   ui::TestUi& t = ui::useTest();
   Value whole, ofBrowse;
   {
@@ -205,7 +208,7 @@ TEST(UiBrowse, HandlesNameNothingOnceTheDialogIsGone) {
   EXPECT_EQ(ui::dialogOf(Value(3)), nullptr);
 }
 
-TEST(UiBrowse, ScriptShowsRowsAndTakesRowAnswers) {
+TEST_F(UiBrowse, ScriptShowsRowsAndTakesRowAnswers) {
   Script s("row 3\nrow 4\nrow 0\nrow 1.5\nkey Down\nkey Enter\n");
   Years y;
   ui::run(y.d);
@@ -237,7 +240,7 @@ TEST(UiBrowse, ScriptShowsRowsAndTakesRowAnswers) {
   EXPECT_NE(s.out().find("> key Enter\n"), std::string::npos);
 }
 
-TEST(UiBrowse, ScriptPressesToolButtonsAndRowNeedsABrowse) {
+TEST_F(UiBrowse, ScriptPressesToolButtonsAndRowNeedsABrowse) {
   Script s("press Dodaj Godinu\npress Uzmi;Godinu\n");
   Years y;
   ui::run(y.d);

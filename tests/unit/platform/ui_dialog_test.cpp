@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "machine_fixture.h"
 #include "platform/script_fixture.h"
 #include "platform/host/host.h"
 #include "platform/ui/dialog.h"
@@ -57,7 +58,9 @@ struct AddressEntry {
   }
 };
 
-TEST(UiDialog, ListingAndHelpRefresh) {
+class UiDialog : public test::MachineTest {};
+
+TEST_F(UiDialog, ListingAndHelpRefresh) {
   Script s("press Help\npress OK\n");
   AddressEntry a;
   ui::run(a.d);
@@ -78,7 +81,7 @@ TEST(UiDialog, ListingAndHelpRefresh) {
             "> press OK\n");
 }
 
-TEST(UiDialog, AnswersToAnEntryDialog) {
+TEST_F(UiDialog, AnswersToAnEntryDialog) {
   struct Case {
     const char* answers;
     bool editable;
@@ -111,14 +114,14 @@ TEST(UiDialog, AnswersToAnEntryDialog) {
   }
 }
 
-TEST(UiDialog, TextIsCutToTheFieldLength) {
+TEST_F(UiDialog, TextIsCutToTheFieldLength) {
   Script s("text " + std::string(150, 'x') + "\npress OK\n");
   AddressEntry a;
   ui::run(a.d);
   EXPECT_EQ(a.upis.str(), std::string(140, 'x'));
 }
 
-TEST(UiDialog, ContentIsReadAtRefreshOnly) {
+TEST_F(UiDialog, ContentIsReadAtRefreshOnly) {
   Script s("key .\nkey 0\nkey .\n");
   int brojac = 0;
   Dialog d("Slike");
@@ -143,7 +146,7 @@ TEST(UiDialog, ContentIsReadAtRefreshOnly) {
   EXPECT_FALSE(has(out, "brojac 2")) << out;
 }
 
-TEST(UiDialog, FocusHandlersRunInOrderAndARefreshIsListedOnce) {
+TEST_F(UiDialog, FocusHandlersRunInOrderAndARefreshIsListedOnce) {
   Script s("press Drugi\n");
   std::vector<std::string> seen;
   Dialog d("Fokus");
@@ -176,7 +179,7 @@ TEST(UiDialog, FocusHandlersRunInOrderAndARefreshIsListedOnce) {
   EXPECT_EQ(out, "[DIALOG] Fokus\n* button \"Prvi\"\n  button \"Drugi\"\n> press Drugi\n");
 }
 
-TEST(UiDialog, EntryKeysAndWindowKeys) {
+TEST_F(UiDialog, EntryKeysAndWindowKeys) {
   // An edit that ends its dialog on Enter and on Esc alike, under a window key F1.
   Script s("text  server01 \nkey F1\nkey Esc\n");
   std::string value;
@@ -191,7 +194,7 @@ TEST(UiDialog, EntryKeysAndWindowKeys) {
   EXPECT_EQ(f1, 1);
 }
 
-TEST(UiDialog, ADialogThatRefusesToCloseStillEndsWhenAnswersRunOut) {
+TEST_F(UiDialog, ADialogThatRefusesToCloseStillEndsWhenAnswersRunOut) {
   Script s("close\n");
   int closes = 0;
   Dialog d("Tvrdoglav");
@@ -203,7 +206,7 @@ TEST(UiDialog, ADialogThatRefusesToCloseStillEndsWhenAnswersRunOut) {
   EXPECT_TRUE(has(s.out(), "> close\n> (no answer)\n"));
 }
 
-TEST(UiDialog, NestedDialogsTakeAnswersInOrder) {
+TEST_F(UiDialog, NestedDialogsTakeAnswersInOrder) {
   Script s("press Otvori\ntext unutra\npress OK\npress Kraj\n");
   std::string inner;
   Dialog outer("Spolja");
@@ -221,7 +224,7 @@ TEST(UiDialog, NestedDialogsTakeAnswersInOrder) {
   EXPECT_TRUE(has(out, "> press OK\n[DIALOG] Spolja\n* button \"Otvori\"\n")) << out;
 }
 
-TEST(UiDialog, AProgramEndInsideAnActionLeavesTheDialogClosed) {
+TEST_F(UiDialog, AProgramEndInsideAnActionLeavesTheDialogClosed) {
   Script s("press Kraj\n");
   Dialog d("Kraj");
   d.add(ui::button("Kraj", {}, [](Dialog&) {
@@ -234,7 +237,9 @@ TEST(UiDialog, AProgramEndInsideAnActionLeavesTheDialogClosed) {
   EXPECT_TRUE(has(s.out(), "[EC_P]\n  Radim...\n[EC_K]\n")) << s.out();
 }
 
-TEST(UiTestBackend, HookDrivesTheDialogAndRecordsBoxes) {
+class UiTestBackend : public test::MachineTest {};
+
+TEST_F(UiTestBackend, HookDrivesTheDialogAndRecordsBoxes) {
   host::resetOperations();
   auto& t = ui::useTest();
   t.replies.push_back(ui::Reply::Yes());

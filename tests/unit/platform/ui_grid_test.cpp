@@ -5,6 +5,7 @@
 #include <memory>
 #include <sstream>
 
+#include "machine_fixture.h"
 #include "platform/ui/grid.h"
 #include "platform/ui/script/script.h"
 #include "platform/ui/test/test_ui.h"
@@ -50,7 +51,9 @@ struct Rows {
   }
 };
 
-TEST(UiGrid, RowsInDisplayOrderLeaveTheCursorWhereItWas) {
+class UiGrid : public test::MachineTest {};
+
+TEST_F(UiGrid, RowsInDisplayOrderLeaveTheCursorWhereItWas) {
   Rows data{{"a", "b", "c"}};
   auto g = data.grid();
   ASSERT_TRUE(g->gotoRow(2));
@@ -63,7 +66,7 @@ TEST(UiGrid, RowsInDisplayOrderLeaveTheCursorWhereItWas) {
   EXPECT_EQ(data.marked, 0);  // moves of the program mark nothing
 }
 
-TEST(UiGrid, EmptyDataShowsNoRowsAndReadsNoCell) {
+TEST_F(UiGrid, EmptyDataShowsNoRowsAndReadsNoCell) {
   Rows data;
   auto g = data.grid();
   EXPECT_EQ(g->rowCount(), 0u);
@@ -76,7 +79,7 @@ TEST(UiGrid, EmptyDataShowsNoRowsAndReadsNoCell) {
   EXPECT_EQ(data.selected, 0);
 }
 
-TEST(UiGrid, KeysMoveMarkAndSelect) {
+TEST_F(UiGrid, KeysMoveMarkAndSelect) {
   Rows data{{"a", "b", "c"}};
   auto g = data.grid();
   struct Case {
@@ -97,7 +100,7 @@ TEST(UiGrid, KeysMoveMarkAndSelect) {
   EXPECT_FALSE(g->handleKey(key::Alt1));  // left to the window's loop
 }
 
-TEST(UiGrid, PanLeftCanBeDropped) {
+TEST_F(UiGrid, PanLeftCanBeDropped) {
   Rows data{{"a"}};
   auto g = data.grid();
   g->panLeftRequest = [](Grid& grid) { return grid.column() != 2; };
@@ -109,7 +112,7 @@ TEST(UiGrid, PanLeftCanBeDropped) {
   EXPECT_EQ(g->column(), 2u);
 }
 
-TEST(UiGrid, KeyNames) {
+TEST_F(UiGrid, KeyNames) {
   struct Case {
     const char* name;
     long code;
@@ -145,7 +148,7 @@ struct Win {
   }
 };
 
-TEST(UiGrid, WindowEventsReachTheirTargets) {
+TEST_F(UiGrid, WindowEventsReachTheirTargets) {
   Win win;
   Window& w = *win.w;
   struct Case {
@@ -188,7 +191,7 @@ TEST(UiGrid, WindowEventsReachTheirTargets) {
   EXPECT_EQ(w.drawingArea(), (Extent{430, 300}));
 }
 
-TEST(UiGrid, DestroyDropsCallbacksAndFitsNothing) {
+TEST_F(UiGrid, DestroyDropsCallbacksAndFitsNothing) {
   Win win;
   std::weak_ptr<Grid> g = win.w->grid;
   win.w->destroy();
@@ -207,7 +210,7 @@ class Script {
   std::ostringstream out_;
 };
 
-TEST(UiGrid, ScriptListsTheWindowAndTakesItsAnswers) {
+TEST_F(UiGrid, ScriptListsTheWindowAndTakesItsAnswers) {
   Script s("row 2\nkey Alt+2\nfoo\nrow 9\nmenu Size\npress Take\nclose\n");
   Win win;
   win.w->grid->columns[1].colour = Value::block([](Args&) { return Value(); });
@@ -252,7 +255,7 @@ TEST(UiGrid, ScriptListsTheWindowAndTakesItsAnswers) {
   EXPECT_NE(out.find("> close\n> (no answer)\n"), std::string::npos) << out;
 }
 
-TEST(UiGrid, TestBackendDrivesTheWindow) {
+TEST_F(UiGrid, TestBackendDrivesTheWindow) {
   TestUi& t = useTest();
   Win win;
   int calls = 0;
@@ -272,7 +275,7 @@ TEST(UiGrid, TestBackendDrivesTheWindow) {
   useBackend(nullptr);
 }
 
-TEST(UiGrid, FileDialogAnswers) {
+TEST_F(UiGrid, FileDialogAnswers) {
   struct Case {
     const char* answers;
     std::optional<std::string> result;

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "machine_fixture.h"
 #include "platform/script_fixture.h"
 #include "platform/host/host.h"
 #include "platform/ui/script/script.h"
@@ -24,7 +25,9 @@ struct BoxCase {
   const char* transcript;
 };
 
-TEST(UiTranscript, EveryKindOfBox) {
+class UiTranscript : public test::MachineTest {};
+
+TEST_F(UiTranscript, EveryKindOfBox) {
   const BoxCase cases[] = {
       {"error box with style and options",
        "C__GRESKA",
@@ -78,7 +81,7 @@ TEST(UiTranscript, EveryKindOfBox) {
   }
 }
 
-TEST(UiTranscript, RuntimeBoxesAndNoticeEnd) {
+TEST_F(UiTranscript, RuntimeBoxesAndNoticeEnd) {
   Script s;
   ui::confirmBox("8999: OŠTEĆEN\r8034: ZAUZET", "Greška: 1012", 0, 16);
   ui::systemBox("Directory cannot be changed", "Stop");
@@ -93,7 +96,9 @@ TEST(UiTranscript, RuntimeBoxesAndNoticeEnd) {
   EXPECT_FALSE(ui::noticeShown());
 }
 
-TEST(UiAnswers, ParseAnswerLines) {
+class UiAnswers : public test::MachineTest {};
+
+TEST_F(UiAnswers, ParseAnswerLines) {
   struct Case {
     const char* line;
     ui::Answer::Kind kind;
@@ -121,7 +126,7 @@ TEST(UiAnswers, ParseAnswerLines) {
   }
 }
 
-TEST(UiAnswers, QuestionsAndChoices) {
+TEST_F(UiAnswers, QuestionsAndChoices) {
   struct Case {
     const char* answers;
     const char* op;
@@ -168,7 +173,7 @@ TEST(UiAnswers, QuestionsAndChoices) {
   }
 }
 
-TEST(UiAnswers, BoxesWithNothingToChooseTakeNoAnswer) {
+TEST_F(UiAnswers, BoxesWithNothingToChooseTakeNoAnswer) {
   Script s("yes\n");
   host::call("C__PORUKA", {"info", "T"});
   host::call("C__PROCITAJ", {"dugi tekst", "T"});
@@ -178,7 +183,7 @@ TEST(UiAnswers, BoxesWithNothingToChooseTakeNoAnswer) {
   EXPECT_TRUE(host::call("C__NEDA", {"?", "T"}).log());
 }
 
-TEST(UiAnswers, HiddenInputIsNeverEchoed) {
+TEST_F(UiAnswers, HiddenInputIsNeverEchoed) {
   Script s("text tajna1\nno\ntext tajna2\n");
   // A misplaced text answer and the real one: neither value reaches the transcript.
   EXPECT_FALSE(ui::question("C__NEDA", "?", "T"));
@@ -191,7 +196,7 @@ TEST(UiAnswers, HiddenInputIsNeverEchoed) {
   EXPECT_NE(out.find("> text (hidden)"), std::string::npos) << out;
 }
 
-TEST(UiAnswers, InputCancelKeepAndCut) {
+TEST_F(UiAnswers, InputCancelKeepAndCut) {
   {
     Script s("key Esc\n");
     EXPECT_FALSE(ui::input("X", "T", "p", "staro").has_value());

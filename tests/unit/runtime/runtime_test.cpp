@@ -2,8 +2,9 @@
 // names, private lifetime, by-reference arguments, the handler and the program end.
 #include <gtest/gtest.h>
 
-#include "frame/procedure.h"
+#include "machine_fixture.h"
 #include "runtime/error.h"
+#include "runtime/procedure.h"
 #include "runtime/settings.h"
 #include "runtime/value.h"
 #include "runtime/vars.h"
@@ -11,14 +12,7 @@
 namespace kx {
 namespace {
 
-class RuntimeTest : public ::testing::Test {
- protected:
-  void TearDown() override {
-    rt::resetVariables();
-    rt::setErrorBlock(Value());
-    rt::resetSettings();
-  }
-};
+class RuntimeTest : public test::MachineTest {};
 
 TEST_F(RuntimeTest, ArraysAreSharedReferences) {
   Value a = Value::array({Value(1), Value("x")});

@@ -2,12 +2,15 @@
 // code page 1250 at the file boundary.
 #include <gtest/gtest.h>
 
+#include "machine_fixture.h"
 #include "runtime/text.h"
 
 namespace kx::txt {
 namespace {
 
-TEST(TextTest, CountsCharactersNotBytes) {
+class TextTest : public test::MachineTest {};
+
+TEST_F(TextTest, CountsCharactersNotBytes) {
   EXPECT_EQ(len("šđčćž"), 5u);
   EXPECT_EQ(padr("Šifra", 7), "Šifra  ");
   EXPECT_EQ(padr("Šifra", 3), "Šif");
@@ -17,7 +20,7 @@ TEST(TextTest, CountsCharactersNotBytes) {
   EXPECT_EQ(at("ć", "kuća"), 3);
 }
 
-TEST(TextTest, OddArgumentsGiveTheEmptyTextOrZero) {
+TEST_F(TextTest, OddArgumentsGiveTheEmptyTextOrZero) {
   EXPECT_EQ(substr("abc", 9, 2), "");
   EXPECT_EQ(substr("abc", 2, 0), "");
   EXPECT_EQ(substr("abc", 2, -4), "");
@@ -27,13 +30,13 @@ TEST(TextTest, OddArgumentsGiveTheEmptyTextOrZero) {
   EXPECT_EQ(at("", "abc"), 0);
 }
 
-TEST(TextTest, UpperCaseCoversSerbianLetters) {
+TEST_F(TextTest, UpperCaseCoversSerbianLetters) {
   EXPECT_EQ(upper("c:\\kardonex\\firme\\firma-07\\2015"), "C:\\KARDONEX\\FIRME\\FIRMA-07\\2015");
   EXPECT_EQ(upper("šđčćž"), "ŠĐČĆŽ");
   EXPECT_EQ(lower("ŠĐČĆŽ"), "šđčćž");
 }
 
-TEST(TextTest, NumericValueOfLeadingDigits) {
+TEST_F(TextTest, NumericValueOfLeadingDigits) {
   struct Case {
     const char* text;
     double value;
@@ -42,7 +45,7 @@ TEST(TextTest, NumericValueOfLeadingDigits) {
   for (const auto& c : cases) EXPECT_EQ(val(c.text), c.value) << c.text;
 }
 
-TEST(TextTest, NumbersAsText) {
+TEST_F(TextTest, NumbersAsText) {
   EXPECT_EQ(strzero(7, 2), "07");
   EXPECT_EQ(strzero(2006, 4), "2006");
   EXPECT_EQ(str(5, 3), "  5");
@@ -51,7 +54,7 @@ TEST(TextTest, NumbersAsText) {
   EXPECT_EQ(numText(3.25), "3.25");
 }
 
-TEST(TextTest, SplitKeepsEmptyTokens) {
+TEST_F(TextTest, SplitKeepsEmptyTokens) {
   auto t = split("a\\\\b\\", "\\");
   ASSERT_EQ(t.size(), 4u);
   EXPECT_EQ(t[1], "");
@@ -61,13 +64,13 @@ TEST(TextTest, SplitKeepsEmptyTokens) {
   EXPECT_EQ(strtran("\\2011\\X\\2011", "\\2011"), "\\X");
 }
 
-TEST(TextTest, TrimsBlanksOnly) {
+TEST_F(TextTest, TrimsBlanksOnly) {
   EXPECT_EQ(trim("  a b  "), "  a b");
   EXPECT_EQ(ltrim("  a b  "), "a b  ");
   EXPECT_EQ(alltrim("   "), "");
 }
 
-TEST(TextTest, CodePage1250RoundTrip) {
+TEST_F(TextTest, CodePage1250RoundTrip) {
   const std::string text = "Centralni šifarnik artikala ČĆŽĐ";
   std::string bytes = toCp1250(text);
   EXPECT_EQ(bytes.size(), len(text));

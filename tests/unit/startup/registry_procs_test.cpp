@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "machine_fixture.h"
 #include "platform/host/host.h"
 #include "platform/registry/registry.h"
 #include "runtime/vars.h"
@@ -44,20 +45,14 @@ class CountingRegistry : public registry::MemoryRegistry {
 
 const char* kKey = "System\\CurrentControlSet\\Control\\ComputerName\\ComputerName";
 
-class RegistryProcs : public ::testing::Test {
+class RegistryProcs : public test::MachineTest {
  protected:
   void SetUp() override {
-    rt::resetVariables();
-    oldComputer_ = host::config().computer;
+    MachineTest::SetUp();
     reg_ = std::make_shared<CountingRegistry>();
     reg_->setString(kHkeyLocalMachine, kKey, "ComputerName", "PC7");
     reg_->setString(kHkeyLocalMachine, "Software\\Kardonex", "Prazno", "");
-    old_ = registry::setProvider(reg_);
-  }
-  void TearDown() override {
-    registry::setProvider(old_);
-    host::config().computer = oldComputer_;
-    rt::resetVariables();
+    registry::setProvider(reg_);
   }
 
   const Procedure& proc(const std::string& name) {
@@ -72,9 +67,7 @@ class RegistryProcs : public ::testing::Test {
     return table.front();
   }
 
-  std::string oldComputer_;
   std::shared_ptr<CountingRegistry> reg_;
-  std::shared_ptr<registry::Provider> old_;
 };
 
 TEST_F(RegistryProcs, NetnameIsTheStoredName) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fileserver/fileserver.h"
+#include "machine_fixture.h"
 #include "platform/ui/dialog.h"
 #include "runtime/error.h"
 #include "startup/procedures.h"
@@ -300,7 +301,9 @@ TEST_F(StartupZadaj, LengthAndHiddenReachTheEdit) {
   X_ZADAJ(Value(), Value(), "20", Value());
 }
 
-TEST(StartupCenterPos, CentresByWholeParts) {
+class StartupCenterPos : public test::MachineTest {};
+
+TEST_F(StartupCenterPos, CentresByWholeParts) {
   struct Case {
     double w, h, areaW, areaH, x, y;
   };
@@ -318,7 +321,9 @@ TEST(StartupCenterPos, CentresByWholeParts) {
   }
 }
 
-TEST(StartupTable, TheFamilyInItsOrderWithItsParameterCounts) {
+class StartupTable : public test::MachineTest {};
+
+TEST_F(StartupTable, TheFamilyInItsOrderWithItsParameterCounts) {
   std::vector<Procedure> table;
   addProcedures(table);
   std::vector<std::string> got;

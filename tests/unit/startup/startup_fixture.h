@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "machine_fixture.h"
 #include "platform/fs/fs.h"
 #include "platform/host/host.h"
 #include "platform/registry/registry.h"
@@ -25,37 +25,22 @@ namespace kx::startup {
 
 namespace stdfs = std::filesystem;
 
-class StartupFixture : public ::testing::Test {
+class StartupFixture : public test::MachineTest {
  protected:
   void SetUp() override {
-    rt::resetVariables();
-    oldRoot_ = fs::root();
-    oldConfig_ = host::config();
-    char tmpl[] = "/tmp/kx-startup-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    fs::setRoot(root_.string());
+    MachineTest::SetUp();
+    root_ = machineRoot();
     stdfs::create_directories(root_ / "drives/c/KARDONEX");
     host::config().base = "C:\\KARDONEX";
     host::config().exeFolder = "";
     host::config().user = "tester";
     host::config().computer = "pc7";
-    oldRegistry_ = registry::setProvider(nullptr);
     ui_ = &ui::useTest();
     host::replace("BAZA", [this](Args&) {
       ++bazaCalls_;
       return Value();
     });
     setFolderSettle(std::chrono::milliseconds(0));
-  }
-
-  void TearDown() override {
-    host::resetOperations();
-    rt::resetVariables();
-    registry::setProvider(oldRegistry_);
-    host::config() = oldConfig_;
-    fs::setRoot(oldRoot_);
-    stdfs::remove_all(root_);
   }
 
   // The host path of a path under the machine root ("drives/c/KARDONEX/ADS").
@@ -91,9 +76,6 @@ class StartupFixture : public ::testing::Test {
   }
 
   stdfs::path root_;
-  std::string oldRoot_;
-  host::Config oldConfig_;
-  std::shared_ptr<registry::Provider> oldRegistry_;
   ui::TestUi* ui_ = nullptr;
   int bazaCalls_ = 0;
 };

@@ -3,13 +3,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "machine_fixture.h"
 #include "platform/fs/fs.h"
 #include "platform/host/host.h"
 #include "platform/ui/test/test_ui.h"
@@ -20,35 +20,22 @@
 
 namespace kx::years {
 
-class YearsTest : public ::testing::Test {
+class YearsTest : public test::MachineTest {
  protected:
   static constexpr const char* kFirm = "C:\\KARDONEX\\FIRME\\FIRMA-01";
 
   void SetUp() override {
-    char tmpl[] = "/tmp/kx-years-XXXXXX";
-    root_ = mkdtemp(tmpl);
-    fs::setRoot(root_);
-    fs::ensureRoot();
+    MachineTest::SetUp();
+    root_ = machineRoot();
     for (const char* y : {"2001", "2005", "2010"}) mkdir(y);
-    host::resetOperations();
-    host::config() = host::Config();
     host::config().user = "tester";
     host::config().dataFolder = std::string(kFirm) + "\\2005";
-    rt::resetVariables();
-    rt::resetSettings();
-    rt::setErrorBlock(Value());
     rt::declarePublic("P_NAZIV", Value("PROBNA FIRMA"));
     host::replace("C__SIFRA", [this](Args&) {
       ++sifraAsked_;
       return Value(sifraOk_);
     });
     ui_ = &ui::useTest();
-  }
-  void TearDown() override {
-    host::resetOperations();
-    rt::resetVariables();
-    rt::resetSettings();
-    std::filesystem::remove_all(root_);
   }
 
   // The host path of a name inside the firm folder.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "machine_fixture.h"
 #include "platform/host/host.h"
 
 namespace kx::registry {
@@ -20,14 +21,13 @@ struct Flavour {
   std::function<std::shared_ptr<Provider>()> make;  // a provider whose computer is "PC7"
 };
 
-class RegistryContract : public ::testing::TestWithParam<Flavour> {
+class RegistryContract : public test::MachineTest, public ::testing::WithParamInterface<Flavour> {
  protected:
   void SetUp() override {
-    oldComputer_ = host::config().computer;
+    MachineTest::SetUp();
     host::config().computer = "PC7";
     p_ = GetParam().make();
   }
-  void TearDown() override { host::config().computer = oldComputer_; }
 
   std::uint32_t open(const std::string& path = kPath) {
     std::uint32_t h = 0;
@@ -36,7 +36,6 @@ class RegistryContract : public ::testing::TestWithParam<Flavour> {
     return h;
   }
 
-  std::string oldComputer_;
   std::shared_ptr<Provider> p_;
 };
 
@@ -129,7 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
                               }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(RegistrySystem, FollowsTheComputerSetting) {
+class RegistrySystem : public test::MachineTest {};
+
+TEST_F(RegistrySystem, FollowsTheComputerSetting) {
   std::string old = host::config().computer;
   SystemRegistry r;
   for (const char* name : {"Racunar-Ured", "PC7"}) {
@@ -145,7 +146,9 @@ TEST(RegistrySystem, FollowsTheComputerSetting) {
   host::config().computer = old;
 }
 
-TEST(RegistryProvider, ReplacedAndPutBack) {
+class RegistryProvider : public test::MachineTest {};
+
+TEST_F(RegistryProvider, ReplacedAndPutBack) {
   auto mine = std::make_shared<MemoryRegistry>();
   auto old = setProvider(mine);
   EXPECT_EQ(&provider(), mine.get());

@@ -1,11 +1,9 @@
-// The procedure table: one entry per exported procedure, its upper-case name, an
-// adapter from positional arguments, and its number of formal parameters.
+// An entry of the procedure table: an exported procedure's upper-case name, an adapter
+// from positional arguments, and its number of formal parameters.
 #pragma once
 
-#include <string>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 #include "runtime/value.h"
 #include "runtime/vars.h"
@@ -54,9 +52,5 @@ constexpr int arity(R (*)(P...)) {
   ::kx::Procedure { #fn, ::kx::detail::arity(&fn), ::kx::detail::adapt<&fn>(&fn) }
 #define KX_PROC_AS(name, fn) \
   ::kx::Procedure { name, ::kx::detail::arity(&fn), ::kx::detail::adapt<&fn>(&fn) }
-
-// The whole table, in the order of the families.
-const std::vector<Procedure>& procedures();
-const Procedure* findProcedure(const std::string& name);  // name in any case
 
 }  // namespace kx
