@@ -23,11 +23,10 @@ uint64_t identity(const struct stat& st) {
   return (static_cast<uint64_t>(st.st_dev) << 40) ^ static_cast<uint64_t>(st.st_ino);
 }
 
-void fill(Stat* out, const struct stat& st, bool link) {
+void fill(Stat* out, const struct stat& st) {
   out->folder = S_ISDIR(st.st_mode);
   out->regular = S_ISDIR(st.st_mode) || S_ISREG(st.st_mode);
   out->readOnly = !(st.st_mode & S_IWUSR);
-  out->link = link;
   out->size = out->folder ? 0 : static_cast<double>(st.st_size);
   out->modified = st.st_mtim;
   out->created = st.st_ctim;
@@ -51,7 +50,7 @@ off_t span(uint64_t len) {
 
 class LocalFile : public File {
  public:
-  explicit LocalFile(int fd) : fd_(fd) {}
+  LocalFile(int fd, uint64_t id) : fd_(fd), id_(id) {}
   ~LocalFile() override { ::close(fd_); }
 
   int read(void* buf, size_t n, uint64_t at) override {
@@ -79,10 +78,7 @@ class LocalFile : public File {
     return lockRange(fd_, F_UNLCK, static_cast<off_t>(start), span(len));
   }
   int sync() override { return fsync(fd_) == 0 ? 0 : errno; }
-  uint64_t id() override {
-    struct stat st;
-    return fstat(fd_, &st) == 0 ? identity(st) : 0;
-  }
+  uint64_t id() override { return id_; }  // a descriptor keeps its file
 
  private:
   // Repeats a positioned transfer until all n bytes have moved; a transfer that moves
@@ -102,6 +98,7 @@ class LocalFile : public File {
     return 0;
   }
   int fd_;
+  uint64_t id_;
 };
 
 mode_t newFileMode() {
@@ -197,14 +194,14 @@ class LocalVolume : public Volume {
 
   int stat(const Parts& path, Stat* out) override {
     const std::string h = host(path);
-    struct stat st, lst;
+    struct stat st;
     if (::stat(h.c_str(), &st) != 0) return errno;
-    bool link = lstat(h.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
-    fill(out, st, link);
+    fill(out, st);
     out->hidden = !path.empty() && !path.back().empty() && path.back()[0] == '.';
-    out->enterable = !out->folder || access(h.c_str(), X_OK) == 0;
     return 0;
   }
+
+  bool canEnter(const Parts& path) override { return access(host(path).c_str(), X_OK) == 0; }
 
   int makeFolder(const Parts& path) override {
     return mkdir(host(path).c_str(), 0777) == 0 ? 0 : errno;
@@ -389,7 +386,7 @@ class LocalVolume : public Volume {
         }
       }
     }
-    *out = std::make_unique<LocalFile>(fd);
+    *out = std::make_unique<LocalFile>(fd, identity(st));
     return 0;
   }
 
