@@ -23,9 +23,10 @@ namespace {
 
 using ErrorPtr = std::shared_ptr<rt::Error>;
 
-// The open lock covers every byte a table can reach; the byte above it is taken, only
-// for the moment of one read or write, by the areas that share the file, so that a
-// writer in one process and a reader in another never meet inside a record.
+// The share of an open covers every byte a table can reach; the byte above it is taken,
+// only for the moment of one read or write, by the areas that share the file, so that a
+// writer in one process and a reader in another never meet inside a record. A volume
+// without byte-range locks (an SMB share) keeps each write whole by itself.
 constexpr uint64_t kRecordLockByte = uint64_t(1) << 62;
 // The writer in another process holds the record lock for one write only; waiting
 // longer than this means it has stopped, and the wait becomes a lock error.
