@@ -497,8 +497,9 @@ ErrorPtr replaceTable(const std::string& win, const Layout& layout,
     }
   }
   int err = fs::rename(tmp, win);
-  if (mine && (err == EACCES || err == EPERM || err == EBUSY || err == EAGAIN)) {
+  if (mine && (err == EACCES || err == EPERM || err == EBUSY || err == EAGAIN || err == EEXIST)) {
     // A server may refuse to replace a file that is open, even by us: let go, then again.
+    // (The SMB client then removes the old file and renames, two steps on the server.)
     mine.reset();
     err = fs::rename(tmp, win);
   }

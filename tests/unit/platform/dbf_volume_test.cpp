@@ -66,6 +66,20 @@ class DbfVolumeTest : public ::testing::Test {
     EXPECT_EQ(txt::alltrim(dbf::get("ADRESA").str()), "druga");
     EXPECT_EQ(dbf::get("FIRMA").str(), "02");
     dbf::closeArea(area);
+
+    // Replaced whole, then given another structure with its record.
+    ASSERT_TRUE(dbf::create(win, kFields, "", {{{"ADRESA", Value("treca")}}}))
+        << errors_.back()->message() << " os " << errors_.back()->osCode;
+    std::vector<dbf::Field> wider = kFields;
+    wider.push_back({"GODINA", 'C', 4, 0});
+    ASSERT_TRUE(dbf::restructure(win, wider)) << errors_.back()->message();
+    area = dbf::use(win, "D", /*shared=*/true);
+    ASSERT_GT(area, 0);
+    EXPECT_EQ(dbf::fieldCount(), 3);
+    EXPECT_EQ(dbf::recCount(), 1);
+    EXPECT_EQ(txt::alltrim(dbf::get("ADRESA").str()), "treca");
+    dbf::closeArea(area);
+    EXPECT_EQ(errors_.size(), 1u);
   }
 
   std::string base_, savedRoot_;
