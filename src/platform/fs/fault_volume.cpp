@@ -148,6 +148,11 @@ class FaultVolume : public Volume {
     *out = std::make_unique<FaultFile>(std::move(f));
     return 0;
   }
+  bool canEnter(const Parts& p) override { return v_->canEnter(p); }
+  int tallyFiles(const Parts& p, FileTally* out) override {
+    if (int e = check(Op::kList)) return e;
+    return v_->tallyFiles(p, out);
+  }
   std::string problem() override { return v_->problem(); }
   std::optional<std::string> hostPath(const Parts& p) override { return v_->hostPath(p); }
 
