@@ -530,17 +530,23 @@ bool setDefaultEngine(const std::string& name) {
 
 // ---- create and open ----
 
+namespace {
+// The layout of a table to be written, for a known engine; raises when it cannot be.
+bool newLayout(const std::string& file, const std::vector<Field>& fields,
+               const std::string& driver, const char* op, Layout& layout) {
+  std::string engine, why;
+  if (!engineFor(driver, op, file, engine)) return false;
+  if (makeLayout(fields, layout, why)) return true;
+  report(error(rt::EG_ARG, kBadStructure, "Bad table structure (" + why + ")", op, file));
+  return false;
+}
+}  // namespace
+
 bool create(const std::string& file, const std::vector<Field>& fields, const std::string& driver,
             const std::vector<Record>& records) {
   const char* op = "dbCreate";
-  std::string engine;
-  if (!engineFor(driver, op, file, engine)) return false;
   Layout layout;
-  std::string why;
-  if (!makeLayout(fields, layout, why)) {
-    report(error(rt::EG_ARG, kBadStructure, "Bad table structure (" + why + ")", op, file));
-    return false;
-  }
+  if (!newLayout(file, fields, driver, op, layout)) return false;
   std::vector<std::string> bytes;
   for (const Record& r : records) {
     std::string rec = layout.blankRecord();
@@ -561,14 +567,8 @@ bool create(const std::string& file, const std::vector<Field>& fields, const std
 bool restructure(const std::string& file, const std::vector<Field>& fields,
                  const std::string& driver) {
   const char* op = "dbRestructure";
-  std::string engine;
-  if (!engineFor(driver, op, file, engine)) return false;
   Layout layout;
-  std::string why;
-  if (!makeLayout(fields, layout, why)) {
-    report(error(rt::EG_ARG, kBadStructure, "Bad table structure (" + why + ")", op, file));
-    return false;
-  }
+  if (!newLayout(file, fields, driver, op, layout)) return false;
   // The old table stays open exclusively until the new one has taken its place.
   Table old;
   const std::string win = pathForOpen(file);

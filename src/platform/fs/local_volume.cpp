@@ -297,14 +297,9 @@ class LocalVolume : public Volume {
   }
 
   int list(const Parts& path, std::vector<Item>* out, const Progress& progress) override {
-    int fd = ::open(host(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    DIR* d = fdopendir(fd);
-    if (!d) {
-      int err = errno;
-      ::close(fd);
-      return err;
-    }
+    int fd;
+    DIR* d;
+    if (int err = openFolder(path, &fd, &d)) return err;
     std::vector<std::string> names;
     while (dirent* e = readdir(d)) names.emplace_back(e->d_name);
     out->clear();
@@ -393,14 +388,9 @@ class LocalVolume : public Volume {
   // One pass over the entries with one stat of each file, and none of a folder whose
   // entry type the directory already gives.
   int tallyFiles(const Parts& path, FileTally* t) override {
-    int fd = ::open(host(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    DIR* d = fdopendir(fd);
-    if (!d) {
-      int err = errno;
-      ::close(fd);
-      return err;
-    }
+    int fd;
+    DIR* d;
+    if (int err = openFolder(path, &fd, &d)) return err;
     while (dirent* e = readdir(d)) {
       if (e->d_name[0] == '.') continue;  // ".", ".." and the hidden entries
       if (e->d_type == DT_DIR || e->d_type == DT_FIFO || e->d_type == DT_SOCK ||
@@ -419,6 +409,16 @@ class LocalVolume : public Volume {
   std::optional<std::string> hostPath(const Parts& path) override { return host(path); }
 
  private:
+  // The folder for reading its entries by name relative to fd; 0 or an errno value.
+  int openFolder(const Parts& path, int* fd, DIR** d) const {
+    *fd = ::open(host(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (*fd < 0) return errno;
+    *d = fdopendir(*fd);
+    if (*d) return 0;
+    int err = errno;
+    ::close(*fd);
+    return err;
+  }
   std::string host(const Parts& parts) const {
     std::string h = root_;
     for (const auto& p : parts) h += "/" + p;

@@ -96,10 +96,7 @@ TEST_F(DbfVolumeTest, TablesLiveOnAMachineInMemory) {
 TEST_F(DbfVolumeTest, TablesOnAShareOverSmbOpenLikeLocalOnes) {
   auto& samba = test::TestSamba::get();
   if (!samba.running()) GTEST_SKIP() << samba.skipReason();
-  for (const auto& e : sfs::directory_iterator(samba.shareFolder())) sfs::remove_all(e);
-  std::ofstream(base_ + "/srv.password") << samba.password() << "\n";
-  chmod((base_ + "/srv.password").c_str(), 0600);
-  std::ofstream(base_ + "/servers.ini") << samba.serversIni("SRV", "srv.password");
+  samba.configure(base_);
   roundTrip("\\\\SRV\\KARDONEX\\T.DBF");
   EXPECT_TRUE(sfs::is_regular_file(samba.shareFolder() + "/T.DBF"));
 }

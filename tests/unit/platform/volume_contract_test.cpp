@@ -54,10 +54,7 @@ class VolumeContract : public ::testing::TestWithParam<Kind> {
       case Kind::kSmb: {
         auto& samba = test::TestSamba::get();
         if (!samba.running()) GTEST_SKIP() << samba.skipReason();
-        for (const auto& e : sfs::directory_iterator(samba.shareFolder())) sfs::remove_all(e);
-        std::ofstream(base_ + "/srv.password") << samba.password() << "\n";
-        chmod((base_ + "/srv.password").c_str(), 0600);
-        std::ofstream(base_ + "/servers.ini") << samba.serversIni("SRV", "srv.password");
+        samba.configure(base_);
         fs::smb::forgetServers();
         vol_ = fs::smbVolume("SRV", "KARDONEX");
         break;
