@@ -43,7 +43,15 @@ class TestSamba {
   }
 
  private:
-  TestSamba() { start(); }
+  TestSamba() {
+#ifdef __SANITIZE_ADDRESS__
+    // LeakSanitizer trips over the thread-local storage of the libraries libsmbclient
+    // opens; the plain unit run and the acceptance tests cover these cases.
+    skip_ = "libsmbclient is not run under AddressSanitizer";
+#else
+    start();
+#endif
+  }
   ~TestSamba() {
     if (toServer_ >= 0) ::close(toServer_);  // the server stops when its input closes
     if (pid_ > 0) waitpid(pid_, nullptr, 0);
