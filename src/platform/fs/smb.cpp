@@ -535,6 +535,7 @@ int stat(const Target& t, Stat* st) {
   unsigned attrs = S_ISDIR(s.st_mode) ? kAttrDirectory : 0;
   if (!(s.st_mode & S_IWUSR)) attrs |= kAttrReadOnly;
   fill(st, attrs, static_cast<double>(s.st_size), s.st_mtim, s.st_ctim, s.st_atim);
+  st->id = static_cast<uint64_t>(s.st_ino);
   return 0;
 }
 

@@ -20,6 +20,7 @@ void convert(const smb::Stat& in, Stat* out) {
   out->modified = in.modified;
   out->created = in.created;
   out->accessed = in.accessed;
+  out->id = in.id;
 }
 
 class SmbVolume : public Volume {

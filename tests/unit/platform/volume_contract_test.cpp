@@ -251,10 +251,13 @@ TEST_P(VolumeContract, AFileReplacedByARenameHasAnotherIdentity) {
   ASSERT_EQ(vol_->stat({"t", "S"}, &st), 0);
   if (held->id() == 0 || st.id == 0) GTEST_SKIP() << "this volume gives no file identity";
   EXPECT_EQ(held->id(), st.id);
+  const uint64_t old = held->id();
+  // Made while the old file still exists, so it cannot take the old one's number.
   ASSERT_EQ(vol_->replaceFile({"t", "S.new"}, "new", nullptr), 0);
+  held.reset();  // a server refuses to rename over a file that is open
   ASSERT_EQ(vol_->rename({"t", "S.new"}, {"t", "S"}), 0);
   ASSERT_EQ(vol_->stat({"t", "S"}, &st), 0);
-  EXPECT_NE(held->id(), st.id);  // the one held is not the one at the path any more
+  EXPECT_NE(old, st.id);  // the one held is not the one at the path any more
   auto now = open({"t", "S"}, false, OpenMode::kNone);
   ASSERT_TRUE(now);
   EXPECT_EQ(now->id(), st.id);
