@@ -470,8 +470,7 @@ ErrorPtr replaceTable(const std::string& win, const Layout& layout,
     if (err == EAGAIN) return lockError(err, op, win);
     if (err && err != ENOENT) return createError(err, op, win);
   }
-  if (records.size() > UINT32_MAX)
-    return error(rt::EG_WRITE, kTooLarge, "Table is full", op, win);
+  if (records.size() > UINT32_MAX) return error(rt::EG_WRITE, kTooLarge, "Table is full", op, win);
   char date[3];
   stampDate(date);
   std::string bytes = layout.headerBytes(date);
@@ -532,8 +531,8 @@ bool setDefaultEngine(const std::string& name) {
 
 namespace {
 // The layout of a table to be written, for a known engine; raises when it cannot be.
-bool newLayout(const std::string& file, const std::vector<Field>& fields,
-               const std::string& driver, const char* op, Layout& layout) {
+bool newLayout(const std::string& file, const std::vector<Field>& fields, const std::string& driver,
+               const char* op, Layout& layout) {
   std::string engine, why;
   if (!engineFor(driver, op, file, engine)) return false;
   if (makeLayout(fields, layout, why)) return true;

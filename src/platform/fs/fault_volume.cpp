@@ -12,9 +12,9 @@ namespace kx::fs::fault {
 namespace {
 
 constexpr const char* kNames[] = {
-    "stat",  "makefolder", "removefolder", "remove", "rename", "readfile",
-    "replacefile", "list", "removetree", "open", "read", "write",
-    "size", "truncate", "lock", "unlock", "sync", "anychange",
+    "stat",        "makefolder", "removefolder", "remove", "rename", "readfile",
+    "replacefile", "list",       "removetree",   "open",   "read",   "write",
+    "size",        "truncate",   "lock",         "unlock", "sync",   "anychange",
 };
 
 struct Plan {
@@ -195,8 +195,8 @@ bool armFromText(const std::string& text) {
   long nth = std::strtol(parts[1].c_str(), &end, 10);
   if (!op || end == parts[1].c_str() || *end || nth < 1) return false;
   static const std::map<std::string, int> errs = {
-      {"END", kEnd},       {"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EACCES", EACCES},
-      {"EAGAIN", EAGAIN},  {"ENOENT", ENOENT}, {"EFBIG", EFBIG},   {"EROFS", EROFS},
+      {"END", kEnd},      {"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EACCES", EACCES},
+      {"EAGAIN", EAGAIN}, {"ENOENT", ENOENT}, {"EFBIG", EFBIG},   {"EROFS", EROFS},
   };
   int err;
   if (auto it = errs.find(txt::upper(parts[2])); it != errs.end()) {

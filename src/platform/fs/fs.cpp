@@ -203,7 +203,7 @@ struct Resolved {
   WinPath win;
   std::shared_ptr<Volume> vol;
   Parts parts;
-  bool remote = false;       // a share reached over SMB
+  bool remote = false;        // a share reached over SMB
   std::optional<Stat> known;  // what the lookup already found there
 };
 

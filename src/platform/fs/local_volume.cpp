@@ -54,9 +54,8 @@ class LocalFile : public File {
   ~LocalFile() override { ::close(fd_); }
 
   int read(void* buf, size_t n, uint64_t at) override {
-    return transfer(static_cast<char*>(buf), n, at, [](int fd, char* b, size_t k, off_t o) {
-      return ::pread(fd, b, k, o);
-    });
+    return transfer(static_cast<char*>(buf), n, at,
+                    [](int fd, char* b, size_t k, off_t o) { return ::pread(fd, b, k, o); });
   }
   int write(const void* buf, size_t n, uint64_t at) override {
     return transfer(const_cast<char*>(static_cast<const char*>(buf)), n, at,

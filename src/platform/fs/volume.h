@@ -45,7 +45,7 @@ struct FileTally {
 struct OpenMode {
   enum Share { kNone, kShared, kExclusive };
   bool write = false;
-  bool create = false;     // make the file when it is missing
+  bool create = false;      // make the file when it is missing
   bool mustCreate = false;  // fail with EEXIST when it is there
   Share share = kNone;
 };

@@ -375,8 +375,7 @@ TEST_F(FileServerTest, AReaderWaitsForAWriterAMomentThenSaysSo) {
   EXPECT_TRUE(ends([] { X_CREATE_SERVER_VARIJABLE(Value()); }));
   waitpid(pid, nullptr, 0);
   ASSERT_FALSE(ui_->requests.empty());
-  EXPECT_NE(ui_->requests.back().text.find("1003"), std::string::npos)
-      << ui_->requests.back().text;
+  EXPECT_NE(ui_->requests.back().text.find("1003"), std::string::npos) << ui_->requests.back().text;
 }
 
 }  // namespace

@@ -50,7 +50,8 @@ class DbfVolumeTest : public ::testing::Test {
   // Writes a table with one record, reads it back, and checks that an exclusive open
   // keeps a second one out.
   void roundTrip(const std::string& win) {
-    ASSERT_TRUE(dbf::create(win, kFields, "", {{{"ADRESA", Value("prva")}, {"FIRMA", Value("01")}}}))
+    ASSERT_TRUE(
+        dbf::create(win, kFields, "", {{{"ADRESA", Value("prva")}, {"FIRMA", Value("01")}}}))
         << (errors_.empty() ? "" : errors_.back()->message());
     int area = dbf::use(win, "A", /*shared=*/false);
     ASSERT_GT(area, 0);

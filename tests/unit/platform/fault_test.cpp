@@ -1,5 +1,7 @@
 // Faults on purpose: the wrapper's plan, and the table engine reaching each of its error
 // sub-codes when the volume under it fails, with the table on disk left as it was.
+#include "platform/fs/fault.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -8,7 +10,6 @@
 #include <sstream>
 
 #include "platform/dbf/dbf.h"
-#include "platform/fs/fault.h"
 #include "platform/fs/fs.h"
 #include "runtime/error.h"
 #include "runtime/settings.h"
@@ -77,10 +78,17 @@ TEST(FaultPlan, PlansAreReadFromText) {
     int got = 0;
     for (long i = 1; i <= c.nth; ++i) {
       switch (c.op) {
-        case Op::kWrite: got = f->write("x", 1, 0); break;
-        case Op::kLock: got = f->lock(true, 0, 1); break;
-        case Op::kSync: got = f->sync(); break;
-        default: break;
+        case Op::kWrite:
+          got = f->write("x", 1, 0);
+          break;
+        case Op::kLock:
+          got = f->lock(true, 0, 1);
+          break;
+        case Op::kSync:
+          got = f->sync();
+          break;
+        default:
+          break;
       }
       if (i < c.nth) EXPECT_EQ(got, 0) << c.text << " call " << i;
     }
@@ -194,13 +202,28 @@ TEST_F(DbfFaultTest, EachFailureOfTheVolumeHasItsSubCodeAndLosesNothing) {
     bool ok = true;
     switch (c.step) {
       case kOpenShared:
-      case kOpenExclusive: ok = dbf::use(kTable, "", shared) != 0; break;
-      case kRead: ok = dbf::goTo(2) && !dbf::eof(); break;
-      case kPut: ok = dbf::put("NAME", Value("new")); break;
-      case kCount: dbf::recCount(); ok = errors_.empty(); break;
-      case kCommit: ok = dbf::commit(); break;
-      case kCreate: ok = dbf::create(kTable, {{"OTHER", 'C', 5, 0}}); break;
-      case kRestructure: ok = dbf::restructure(kTable, {{"NAME", 'C', 20, 0}}); break;
+      case kOpenExclusive:
+        ok = dbf::use(kTable, "", shared) != 0;
+        break;
+      case kRead:
+        ok = dbf::goTo(2) && !dbf::eof();
+        break;
+      case kPut:
+        ok = dbf::put("NAME", Value("new"));
+        break;
+      case kCount:
+        dbf::recCount();
+        ok = errors_.empty();
+        break;
+      case kCommit:
+        ok = dbf::commit();
+        break;
+      case kCreate:
+        ok = dbf::create(kTable, {{"OTHER", 'C', 5, 0}});
+        break;
+      case kRestructure:
+        ok = dbf::restructure(kTable, {{"NAME", 'C', 20, 0}});
+        break;
     }
     fs::fault::disarm();
     EXPECT_FALSE(ok);

@@ -24,10 +24,14 @@ enum class Kind { kLocal, kMemory, kFault, kSmb };
 
 std::string kindName(const ::testing::TestParamInfo<Kind>& info) {
   switch (info.param) {
-    case Kind::kLocal: return "Local";
-    case Kind::kMemory: return "Memory";
-    case Kind::kFault: return "FaultWrapperUnarmed";
-    case Kind::kSmb: return "Smb";
+    case Kind::kLocal:
+      return "Local";
+    case Kind::kMemory:
+      return "Memory";
+    case Kind::kFault:
+      return "FaultWrapperUnarmed";
+    case Kind::kSmb:
+      return "Smb";
   }
   return "";
 }
@@ -132,8 +136,7 @@ TEST_P(VolumeContract, WholeFilesAreReplacedAndRenamedOver) {
 TEST_P(VolumeContract, ListingsAndTreeRemovalReportProgress) {
   ASSERT_EQ(vol_->makeFolder({"t", "d"}), 0);
   ASSERT_EQ(vol_->makeFolder({"t", "d", "sub"}), 0);
-  for (const char* n : {"one", "two"})
-    ASSERT_EQ(vol_->replaceFile({"t", "d", n}, n, nullptr), 0);
+  for (const char* n : {"one", "two"}) ASSERT_EQ(vol_->replaceFile({"t", "d", n}, n, nullptr), 0);
   ASSERT_EQ(vol_->replaceFile({"t", "d", "sub", "three"}, "3", nullptr), 0);
 
   std::vector<fs::Item> items;
@@ -237,8 +240,8 @@ TEST_P(VolumeContract, ByteRangeLocksMeetOrAreNotOffered) {
   ASSERT_EQ(first, 0);
   EXPECT_EQ(b->lock(false, at, 1), EAGAIN);
   EXPECT_EQ(b->lock(true, at + 1, 1), 0);  // a range beside it is free
-  EXPECT_EQ(a->lock(false, at, 1), 0);  // asking again changes the kind
-  EXPECT_EQ(b->lock(false, at, 1), 0);  // and two read locks meet
+  EXPECT_EQ(a->lock(false, at, 1), 0);     // asking again changes the kind
+  EXPECT_EQ(b->lock(false, at, 1), 0);     // and two read locks meet
   EXPECT_EQ(a->unlock(at, 1), 0);
   EXPECT_EQ(b->lock(true, at, 1), 0);
 }
