@@ -90,7 +90,9 @@ TEST(FaultPlan, PlansAreReadFromText) {
         default:
           break;
       }
-      if (i < c.nth) EXPECT_EQ(got, 0) << c.text << " call " << i;
+      if (i < c.nth) {
+        EXPECT_EQ(got, 0) << c.text << " call " << i;
+      }
     }
     EXPECT_EQ(got, c.err) << c.text;
   }
@@ -231,7 +233,9 @@ TEST_F(DbfFaultTest, EachFailureOfTheVolumeHasItsSubCodeAndLosesNothing) {
     EXPECT_EQ(errors_[0]->subCode, c.subCode);
     dbf::closeAll();
     // What failed to be written changed nothing that was there.
-    if (c.step != kPut || c.nth == 1) EXPECT_EQ(bytes(), original_);
+    if (c.step != kPut || c.nth == 1) {
+      EXPECT_EQ(bytes(), original_);
+    }
     EXPECT_EQ(strays(), std::vector<std::string>{});
     ASSERT_TRUE(dbf::create(kTable, {{"NAME", 'C', 10, 0}}, "",
                             {{{"NAME", Value("old")}}, {{"NAME", Value("second")}}}));
