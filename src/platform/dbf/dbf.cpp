@@ -220,7 +220,8 @@ ErrorPtr openChecked(const std::string& win, bool shared, bool readOnly, const c
       ro.write = false;
       err = fs::open(win, ro, &file);
     }
-    if (err == EAGAIN) return lockError(err, op, win);
+    // The file system may refuse to lock at all (ENOLCK): that is not a missing file.
+    if (err == EAGAIN || err == ENOLCK) return lockError(err, op, win);
     if (err) return openError(err, op, win);
     fs::Stat now;
     uint64_t id = file->id();
@@ -375,7 +376,12 @@ bool appendRecord(Table& t, const std::string& rec, const char* op) {
   });
 }
 
-int findField(const Layout& l, const std::string& name);
+int findField(const Layout& l, const std::string& name) {
+  std::string want = txt::upper(txt::alltrim(name));
+  for (size_t i = 0; i < l.fields.size(); ++i)
+    if (l.fields[i].name == want) return static_cast<int>(i);
+  return -1;
+}
 int findField(const Table& t, const std::string& name) { return findField(t.layout, name); }
 
 int fieldOrRaise(const Table& t, const std::string& name, const char* op) {
@@ -402,13 +408,6 @@ int lowestFree() {
   int n = 1;
   while (areas.count(n)) ++n;
   return n;
-}
-
-int findField(const Layout& l, const std::string& name) {
-  std::string want = txt::upper(txt::alltrim(name));
-  for (size_t i = 0; i < l.fields.size(); ++i)
-    if (l.fields[i].name == want) return static_cast<int>(i);
-  return -1;
 }
 
 // Puts field i's bytes for value into the record; raises kBadValue for a value of the

@@ -176,6 +176,7 @@ TEST_F(DbfFaultTest, EachFailureOfTheVolumeHasItsSubCodeAndLosesNothing) {
       {"open error", kOpenShared, Op::kOpen, 1, EIO, dbf::kOpenFailed},
       {"access denied", kOpenShared, Op::kOpen, 1, EACCES, dbf::kAccessDenied},
       {"held elsewhere", kOpenExclusive, Op::kOpen, 1, EAGAIN, dbf::kLocked},
+      {"no locks here", kOpenExclusive, Op::kOpen, 1, ENOLCK, dbf::kLockFailed},
       {"header unreadable", kOpenExclusive, Op::kRead, 1, EIO, dbf::kReadFailed},
       {"record unreadable", kRead, Op::kRead, 1, EIO, dbf::kReadFailed},
       {"record not written", kPut, Op::kWrite, 1, ENOSPC, dbf::kWriteFailed},
