@@ -238,8 +238,9 @@ std::optional<Resolved> locate(const WinPath& w) {
   r.win = w;
   // Most paths are spelled as they are on disk: one look at the exact spelling settles
   // them, and only a miss walks the folders one component at a time.
+  // Drives and shares are mapped in lower case: drives/c, unc/srv/kardonex.
   Parts exact = w.drive ? Parts{"drives", std::string(1, static_cast<char>(w.drive - 'A' + 'a'))}
-                        : Parts{"unc", w.server, w.share};
+                        : Parts{"unc", txt::lower(w.server), txt::lower(w.share)};
   exact.insert(exact.end(), w.parts.begin(), w.parts.end());
   if (Stat st; machine().stat(exact, &st) == 0) {
     r.vol = machinePtr();
