@@ -51,7 +51,8 @@ void timeProcess(benchmark::State& state, const std::vector<std::string>& argv) 
 
 void BM_True(benchmark::State& state) { timeProcess(state, {"/bin/true"}); }
 void BM_EvalNil(benchmark::State& state) {
-  timeProcess(state, {KX_BENCH_KARDONEX, "--root", rootHost(), "--user", "bench", "--ui", "script", "eval", "NIL"});
+  timeProcess(state, {KX_BENCH_KARDONEX, "--root", rootHost(), "--user", "bench", "--ui", "script",
+                      "eval", "NIL"});
 }
 void BM_LoadOnly(benchmark::State& state) { timeProcess(state, {KX_BENCH_LOAD_ONLY}); }
 

@@ -49,18 +49,17 @@ std::string defaultAddress() {
 // Cut to the field's width a longer address would name another folder.
 bool addressFits(const Value& address, const Value& file) {
   if (txt::len(txt::trim(address.str())) <= kAdresaWidth) return true;
-  host::call("C__GRESKA",
-             {Value("Adresa baze podataka je duža od 140 znakova:;" + address.str() +
-                    "; ;Adresa NIJE upisana u " + file.str() + "; "),
-              Value("SERVER.DBF :: adresa preduga"), Value(13), Value("V")});
+  host::call("C__GRESKA", {Value("Adresa baze podataka je duža od 140 znakova:;" + address.str() +
+                                 "; ;Adresa NIJE upisana u " + file.str() + "; "),
+                           Value("SERVER.DBF :: adresa preduga"), Value(13), Value("V")});
   return false;
 }
 
 dbf::Record serverRecord(const Value& address, const Value& firm, const Value& name,
                          const Value& year, const Value& object, const Value& objectName,
                          const Value& objectType) {
-  return {{"DB_ADRESA_", address}, {"DB_NAZIV_", name},         {"DB_FIRMA_", firm},
-          {"DB_GODINA_", year},    {"DB_OBJEKT_", object},      {"DB_OBJEKO_", objectName},
+  return {{"DB_ADRESA_", address}, {"DB_NAZIV_", name},    {"DB_FIRMA_", firm},
+          {"DB_GODINA_", year},    {"DB_OBJEKT_", object}, {"DB_OBJEKO_", objectName},
           {"DB_ZEMO_", objectType}};
 }
 
@@ -75,9 +74,9 @@ Value X_CREATE_SERVER(Value file) {
   Value address(defaultAddress());
   if (!addressFits(address, file)) return Value(false);
   EngineSwitch dbe;
-  const std::vector<dbf::Record> records = {serverRecord(
-      address, Value("01"), Value(kDefaultNaziv), Value("2001"), Value("00"), Value(kDefaultObjeko),
-      Value("00"))};
+  const std::vector<dbf::Record> records = {serverRecord(address, Value("01"), Value(kDefaultNaziv),
+                                                         Value("2001"), Value("00"),
+                                                         Value(kDefaultObjeko), Value("00"))};
   // Another program may be reading the table it has just made: wait for it as writers do.
   if (!whileLocked([&] { return dbf::create(file.str(), serverFields(), dbf::kDbfNtx, records); }))
     return Value(false);
@@ -118,8 +117,7 @@ Value X_CREATE_SERVER_UPIS(Value address, Value firm, Value name, Value year, Va
   dbf::goTop();
   // All seven fields in one write of the record: a reader, or the next start after a
   // kill, finds the old record or the new one, never a mix.
-  bool ok =
-      dbf::putFields(serverRecord(address, firm, name, year, object, objectName, objectType));
+  bool ok = dbf::putFields(serverRecord(address, firm, name, year, object, objectName, objectType));
   dbf::close();
   ok = dbf::commitAll() && ok;
   return ok ? Value() : Value(false);

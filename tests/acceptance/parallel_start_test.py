@@ -25,6 +25,17 @@ class ParallelStartTest(KardonexCase):
                                          "DEMO FIRMA ZA PROBNI RAD", "00",
                                          "Centralni šifarnik artikala", "00"]])
 
+    def test_a_dozen_administrations_at_once_all_reach_the_window(self):
+        argv = [BIN, "--root", self.root, "--user", "tester", "--ui", "script", "admin"]
+        procs = [subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                  stdin=subprocess.PIPE, text=True) for _ in range(12)]
+        for p in procs:
+            out, err = p.communicate("close\n", timeout=120)
+            boxes = [l for l in out.splitlines() if l.startswith("[")]
+            self.assertEqual((p.returncode, boxes),
+                             (3, ["[DIALOG] LOC | Fajl server | Baza podataka",
+                                  '[C__GRESKA] RESTART [13, "CB"]']), out + err)
+
 
 if __name__ == "__main__":
     unittest.main()

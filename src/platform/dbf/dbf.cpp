@@ -23,9 +23,10 @@ namespace {
 
 using ErrorPtr = std::shared_ptr<rt::Error>;
 
-// The open lock covers every byte a table can reach; the byte above it is taken, only
-// for the moment of one read or write, by the areas that share the file, so that a
-// writer in one process and a reader in another never meet inside a record.
+// The share of an open covers every byte a table can reach; the byte above it is taken,
+// only for the moment of one read or write, by the areas that share the file, so that a
+// writer in one process and a reader in another never meet inside a record. A volume
+// without byte-range locks (an SMB share) keeps each write whole by itself.
 constexpr uint64_t kRecordLockByte = uint64_t(1) << 62;
 // The writer in another process holds the record lock for one write only; waiting
 // longer than this means it has stopped, and the wait becomes a lock error.
@@ -219,7 +220,8 @@ ErrorPtr openChecked(const std::string& win, bool shared, bool readOnly, const c
       ro.write = false;
       err = fs::open(win, ro, &file);
     }
-    if (err == EAGAIN) return lockError(err, op, win);
+    // The file system may refuse to lock at all (ENOLCK): that is not a missing file.
+    if (err == EAGAIN || err == ENOLCK) return lockError(err, op, win);
     if (err) return openError(err, op, win);
     fs::Stat now;
     uint64_t id = file->id();
@@ -374,7 +376,12 @@ bool appendRecord(Table& t, const std::string& rec, const char* op) {
   });
 }
 
-int findField(const Layout& l, const std::string& name);
+int findField(const Layout& l, const std::string& name) {
+  std::string want = txt::upper(txt::alltrim(name));
+  for (size_t i = 0; i < l.fields.size(); ++i)
+    if (l.fields[i].name == want) return static_cast<int>(i);
+  return -1;
+}
 int findField(const Table& t, const std::string& name) { return findField(t.layout, name); }
 
 int fieldOrRaise(const Table& t, const std::string& name, const char* op) {
@@ -401,13 +408,6 @@ int lowestFree() {
   int n = 1;
   while (areas.count(n)) ++n;
   return n;
-}
-
-int findField(const Layout& l, const std::string& name) {
-  std::string want = txt::upper(txt::alltrim(name));
-  for (size_t i = 0; i < l.fields.size(); ++i)
-    if (l.fields[i].name == want) return static_cast<int>(i);
-  return -1;
 }
 
 // Puts field i's bytes for value into the record; raises kBadValue for a value of the
@@ -469,8 +469,7 @@ ErrorPtr replaceTable(const std::string& win, const Layout& layout,
     if (err == EAGAIN) return lockError(err, op, win);
     if (err && err != ENOENT) return createError(err, op, win);
   }
-  if (records.size() > UINT32_MAX)
-    return error(rt::EG_WRITE, kTooLarge, "Table is full", op, win);
+  if (records.size() > UINT32_MAX) return error(rt::EG_WRITE, kTooLarge, "Table is full", op, win);
   char date[3];
   stampDate(date);
   std::string bytes = layout.headerBytes(date);
@@ -496,8 +495,9 @@ ErrorPtr replaceTable(const std::string& win, const Layout& layout,
     }
   }
   int err = fs::rename(tmp, win);
-  if (mine && (err == EACCES || err == EPERM || err == EBUSY || err == EAGAIN)) {
+  if (mine && (err == EACCES || err == EPERM || err == EBUSY || err == EAGAIN || err == EEXIST)) {
     // A server may refuse to replace a file that is open, even by us: let go, then again.
+    // (The SMB client then removes the old file and renames, two steps on the server.)
     mine.reset();
     err = fs::rename(tmp, win);
   }
@@ -528,17 +528,23 @@ bool setDefaultEngine(const std::string& name) {
 
 // ---- create and open ----
 
+namespace {
+// The layout of a table to be written, for a known engine; raises when it cannot be.
+bool newLayout(const std::string& file, const std::vector<Field>& fields, const std::string& driver,
+               const char* op, Layout& layout) {
+  std::string engine, why;
+  if (!engineFor(driver, op, file, engine)) return false;
+  if (makeLayout(fields, layout, why)) return true;
+  report(error(rt::EG_ARG, kBadStructure, "Bad table structure (" + why + ")", op, file));
+  return false;
+}
+}  // namespace
+
 bool create(const std::string& file, const std::vector<Field>& fields, const std::string& driver,
             const std::vector<Record>& records) {
   const char* op = "dbCreate";
-  std::string engine;
-  if (!engineFor(driver, op, file, engine)) return false;
   Layout layout;
-  std::string why;
-  if (!makeLayout(fields, layout, why)) {
-    report(error(rt::EG_ARG, kBadStructure, "Bad table structure (" + why + ")", op, file));
-    return false;
-  }
+  if (!newLayout(file, fields, driver, op, layout)) return false;
   std::vector<std::string> bytes;
   for (const Record& r : records) {
     std::string rec = layout.blankRecord();
@@ -559,14 +565,8 @@ bool create(const std::string& file, const std::vector<Field>& fields, const std
 bool restructure(const std::string& file, const std::vector<Field>& fields,
                  const std::string& driver) {
   const char* op = "dbRestructure";
-  std::string engine;
-  if (!engineFor(driver, op, file, engine)) return false;
   Layout layout;
-  std::string why;
-  if (!makeLayout(fields, layout, why)) {
-    report(error(rt::EG_ARG, kBadStructure, "Bad table structure (" + why + ")", op, file));
-    return false;
-  }
+  if (!newLayout(file, fields, driver, op, layout)) return false;
   // The old table stays open exclusively until the new one has taken its place.
   Table old;
   const std::string win = pathForOpen(file);

@@ -74,10 +74,12 @@ bool create(const std::string& file, const std::vector<Field>& fields,
 bool restructure(const std::string& file, const std::vector<Field>& fields,
                  const std::string& driver = "");
 
-// Exclusive and shared hold between processes: an exclusive open holds a write lock of
-// its open file description (F_OFD_SETLK) over the file, a shared open a read lock, so
-// shared opens meet and nothing else gets past an exclusive one, not even a second open
-// in the same process. A lock held elsewhere raises kLocked.
+// Exclusive and shared hold between processes: the file is opened with the volume's
+// exclusive or shared share (a lock of the open file description on this host, a share
+// mode on an SMB server), so shared opens meet and nothing else gets past an exclusive
+// one, not even a second open in the same process. A lock held elsewhere raises kLocked.
+// An open checks that the file it holds is still the one at the path (a table replaced
+// while the open waited is opened again).
 // Opens the table in the lowest free work area and selects it; returns the area number,
 // or 0 on failure. The alias defaults to the file's base name in upper case. On failure
 // the new area stays selected and empty, so alias() is "" rather than the failed alias.

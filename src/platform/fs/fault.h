@@ -11,8 +11,23 @@
 namespace kx::fs::fault {
 
 enum class Op {
-  kStat, kMakeFolder, kRemoveFolder, kRemove, kRename, kReadFile, kReplaceFile, kList,
-  kRemoveTree, kOpen, kRead, kWrite, kSize, kTruncate, kLock, kUnlock, kSync,
+  kStat,
+  kMakeFolder,
+  kRemoveFolder,
+  kRemove,
+  kRename,
+  kReadFile,
+  kReplaceFile,
+  kList,
+  kRemoveTree,
+  kOpen,
+  kRead,
+  kWrite,
+  kSize,
+  kTruncate,
+  kLock,
+  kUnlock,
+  kSync,
   // Not an operation: every call that changes what is stored (write, truncate, sync,
   // rename, remove, replace, make or remove a folder, remove a tree), counted together.
   kAnyChange,

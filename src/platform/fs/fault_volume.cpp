@@ -12,9 +12,9 @@ namespace kx::fs::fault {
 namespace {
 
 constexpr const char* kNames[] = {
-    "stat",  "makefolder", "removefolder", "remove", "rename", "readfile",
-    "replacefile", "list", "removetree", "open", "read", "write",
-    "size", "truncate", "lock", "unlock", "sync", "anychange",
+    "stat",        "makefolder", "removefolder", "remove", "rename", "readfile",
+    "replacefile", "list",       "removetree",   "open",   "read",   "write",
+    "size",        "truncate",   "lock",         "unlock", "sync",   "anychange",
 };
 
 struct Plan {
@@ -148,6 +148,11 @@ class FaultVolume : public Volume {
     *out = std::make_unique<FaultFile>(std::move(f));
     return 0;
   }
+  bool canEnter(const Parts& p) override { return v_->canEnter(p); }
+  int tallyFiles(const Parts& p, FileTally* out) override {
+    if (int e = check(Op::kList)) return e;
+    return v_->tallyFiles(p, out);
+  }
   std::string problem() override { return v_->problem(); }
   std::optional<std::string> hostPath(const Parts& p) override { return v_->hostPath(p); }
 
@@ -190,8 +195,8 @@ bool armFromText(const std::string& text) {
   long nth = std::strtol(parts[1].c_str(), &end, 10);
   if (!op || end == parts[1].c_str() || *end || nth < 1) return false;
   static const std::map<std::string, int> errs = {
-      {"END", kEnd},       {"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EACCES", EACCES},
-      {"EAGAIN", EAGAIN},  {"ENOENT", ENOENT}, {"EFBIG", EFBIG},   {"EROFS", EROFS},
+      {"END", kEnd},      {"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EACCES", EACCES},
+      {"EAGAIN", EAGAIN}, {"ENOENT", ENOENT}, {"EFBIG", EFBIG},   {"EROFS", EROFS},
   };
   int err;
   if (auto it = errs.find(txt::upper(parts[2])); it != errs.end()) {

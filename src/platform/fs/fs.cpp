@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -202,7 +203,8 @@ struct Resolved {
   WinPath win;
   std::shared_ptr<Volume> vol;
   Parts parts;
-  bool remote = false;  // a share reached over SMB
+  bool remote = false;        // a share reached over SMB
+  std::optional<Stat> known;  // what the lookup already found there
 };
 
 bool isFolder(Volume& v, const Parts& p) {
@@ -234,6 +236,18 @@ std::optional<Parts> mapRoot(const WinPath& w) {
 std::optional<Resolved> locate(const WinPath& w) {
   Resolved r;
   r.win = w;
+  // Most paths are spelled as they are on disk: one look at the exact spelling settles
+  // them, and only a miss walks the folders one component at a time.
+  // Drives and shares are mapped in lower case: drives/c, unc/srv/kardonex.
+  Parts exact = w.drive ? Parts{"drives", std::string(1, static_cast<char>(w.drive - 'A' + 'a'))}
+                        : Parts{"unc", txt::lower(w.server), txt::lower(w.share)};
+  exact.insert(exact.end(), w.parts.begin(), w.parts.end());
+  if (Stat st; machine().stat(exact, &st) == 0) {
+    r.vol = machinePtr();
+    r.parts = std::move(exact);
+    r.known = st;
+    return r;
+  }
   if (auto base = mapRoot(w)) {
     r.vol = machinePtr();
     r.parts = *base;
@@ -439,6 +453,10 @@ std::string absolute(const std::string& winPath) {
 int stat(const std::string& winPath, Stat* out) {
   auto r = resolve(winPath);
   if (!r) return ENOENT;
+  if (r->known) {
+    *out = *r->known;
+    return 0;
+  }
   return r->vol->stat(r->parts, out);
 }
 
@@ -620,9 +638,10 @@ int changeFolder(const std::string& winPath) {
   auto r = locate(*w);
   if (!r) return -3;
   Stat st;
-  if (int e = r->vol->stat(r->parts, &st)) return e == EACCES ? -5 : -3;
+  if (int e = r->known ? 0 : r->vol->stat(r->parts, &st)) return e == EACCES ? -5 : -3;
+  if (r->known) st = *r->known;
   if (!st.folder) return -kErrorDirectory;
-  if (!st.enterable) return -5;
+  if (!r->vol->canEnter(r->parts)) return -5;
   auto& s = rt::settings();
   s.currentDrive = w->drive ? std::string(1, w->drive) : "\\\\" + w->server + "\\" + w->share;
   s.currentFolder.clear();

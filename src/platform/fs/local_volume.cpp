@@ -23,11 +23,10 @@ uint64_t identity(const struct stat& st) {
   return (static_cast<uint64_t>(st.st_dev) << 40) ^ static_cast<uint64_t>(st.st_ino);
 }
 
-void fill(Stat* out, const struct stat& st, bool link) {
+void fill(Stat* out, const struct stat& st) {
   out->folder = S_ISDIR(st.st_mode);
   out->regular = S_ISDIR(st.st_mode) || S_ISREG(st.st_mode);
   out->readOnly = !(st.st_mode & S_IWUSR);
-  out->link = link;
   out->size = out->folder ? 0 : static_cast<double>(st.st_size);
   out->modified = st.st_mtim;
   out->created = st.st_ctim;
@@ -51,13 +50,12 @@ off_t span(uint64_t len) {
 
 class LocalFile : public File {
  public:
-  explicit LocalFile(int fd) : fd_(fd) {}
+  LocalFile(int fd, uint64_t id) : fd_(fd), id_(id) {}
   ~LocalFile() override { ::close(fd_); }
 
   int read(void* buf, size_t n, uint64_t at) override {
-    return transfer(static_cast<char*>(buf), n, at, [](int fd, char* b, size_t k, off_t o) {
-      return ::pread(fd, b, k, o);
-    });
+    return transfer(static_cast<char*>(buf), n, at,
+                    [](int fd, char* b, size_t k, off_t o) { return ::pread(fd, b, k, o); });
   }
   int write(const void* buf, size_t n, uint64_t at) override {
     return transfer(const_cast<char*>(static_cast<const char*>(buf)), n, at,
@@ -79,10 +77,7 @@ class LocalFile : public File {
     return lockRange(fd_, F_UNLCK, static_cast<off_t>(start), span(len));
   }
   int sync() override { return fsync(fd_) == 0 ? 0 : errno; }
-  uint64_t id() override {
-    struct stat st;
-    return fstat(fd_, &st) == 0 ? identity(st) : 0;
-  }
+  uint64_t id() override { return id_; }  // a descriptor keeps its file
 
  private:
   // Repeats a positioned transfer until all n bytes have moved; a transfer that moves
@@ -102,6 +97,7 @@ class LocalFile : public File {
     return 0;
   }
   int fd_;
+  uint64_t id_;
 };
 
 mode_t newFileMode() {
@@ -197,14 +193,14 @@ class LocalVolume : public Volume {
 
   int stat(const Parts& path, Stat* out) override {
     const std::string h = host(path);
-    struct stat st, lst;
+    struct stat st;
     if (::stat(h.c_str(), &st) != 0) return errno;
-    bool link = lstat(h.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode);
-    fill(out, st, link);
+    fill(out, st);
     out->hidden = !path.empty() && !path.back().empty() && path.back()[0] == '.';
-    out->enterable = !out->folder || access(h.c_str(), X_OK) == 0;
     return 0;
   }
+
+  bool canEnter(const Parts& path) override { return access(host(path).c_str(), X_OK) == 0; }
 
   int makeFolder(const Parts& path) override {
     return mkdir(host(path).c_str(), 0777) == 0 ? 0 : errno;
@@ -300,14 +296,9 @@ class LocalVolume : public Volume {
   }
 
   int list(const Parts& path, std::vector<Item>* out, const Progress& progress) override {
-    int fd = ::open(host(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    DIR* d = fdopendir(fd);
-    if (!d) {
-      int err = errno;
-      ::close(fd);
-      return err;
-    }
+    int fd;
+    DIR* d;
+    if (int err = openFolder(path, &fd, &d)) return err;
     std::vector<std::string> names;
     while (dirent* e = readdir(d)) names.emplace_back(e->d_name);
     out->clear();
@@ -389,21 +380,16 @@ class LocalVolume : public Volume {
         }
       }
     }
-    *out = std::make_unique<LocalFile>(fd);
+    *out = std::make_unique<LocalFile>(fd, identity(st));
     return 0;
   }
 
   // One pass over the entries with one stat of each file, and none of a folder whose
   // entry type the directory already gives.
   int tallyFiles(const Parts& path, FileTally* t) override {
-    int fd = ::open(host(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    DIR* d = fdopendir(fd);
-    if (!d) {
-      int err = errno;
-      ::close(fd);
-      return err;
-    }
+    int fd;
+    DIR* d;
+    if (int err = openFolder(path, &fd, &d)) return err;
     while (dirent* e = readdir(d)) {
       if (e->d_name[0] == '.') continue;  // ".", ".." and the hidden entries
       if (e->d_type == DT_DIR || e->d_type == DT_FIFO || e->d_type == DT_SOCK ||
@@ -422,6 +408,16 @@ class LocalVolume : public Volume {
   std::optional<std::string> hostPath(const Parts& path) override { return host(path); }
 
  private:
+  // The folder for reading its entries by name relative to fd; 0 or an errno value.
+  int openFolder(const Parts& path, int* fd, DIR** d) const {
+    *fd = ::open(host(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (*fd < 0) return errno;
+    *d = fdopendir(*fd);
+    if (*d) return 0;
+    int err = errno;
+    ::close(*fd);
+    return err;
+  }
   std::string host(const Parts& parts) const {
     std::string h = root_;
     for (const auto& p : parts) h += "/" + p;

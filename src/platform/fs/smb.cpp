@@ -49,16 +49,19 @@ constexpr unsigned kAttrReadOnly = 0x01, kAttrHidden = 0x02, kAttrDirectory = 0x
 // loaded: it brings a hundred libraries with it that most runs never need.
 constexpr const char* kLibrary = "libsmbclient.so.0";
 
-#define KX_SMBC_CALLS(X)                                                                  \
-  X(new_context) X(free_context) X(init_context) X(setDebug) X(setLogCallback)            \
-  X(setOptionDebugToStderr) X(setTimeout) X(setPort) X(setOptionUserData)                 \
-  X(getOptionUserData) X(setFunctionAuthDataWithContext) X(setOptionUseKerberos)          \
-  X(setOptionFallbackAfterKerberos) X(setOptionUseCCache) X(setOptionCaseSensitive)       \
-  X(setOptionNoAutoAnonymousLogin) X(setOptionOpenShareMode) X(getFunctionStat)           \
-  X(getFunctionFstat) X(getFunctionMkdir) X(getFunctionRmdir) X(getFunctionUnlink)        \
-  X(getFunctionOpen) X(getFunctionRead) X(getFunctionWrite) X(getFunctionLseek)           \
-  X(getFunctionFtruncate) X(getFunctionClose) X(getFunctionUtimes) X(getFunctionRename)   \
-  X(getFunctionOpendir) X(getFunctionReaddirPlus) X(getFunctionClosedir)
+#define KX_SMBC_CALLS(X)                                                                        \
+  X(new_context)                                                                                \
+  X(free_context) X(init_context) X(setDebug) X(setLogCallback) X(setOptionDebugToStderr)       \
+      X(setTimeout) X(setPort) X(setOptionUserData) X(getOptionUserData)                        \
+          X(setFunctionAuthDataWithContext) X(setOptionUseKerberos)                             \
+              X(setOptionFallbackAfterKerberos) X(setOptionUseCCache) X(setOptionCaseSensitive) \
+                  X(setOptionNoAutoAnonymousLogin) X(setOptionOpenShareMode) X(getFunctionStat) \
+                      X(getFunctionFstat) X(getFunctionMkdir) X(getFunctionRmdir)               \
+                          X(getFunctionUnlink) X(getFunctionOpen) X(getFunctionRead)            \
+                              X(getFunctionWrite) X(getFunctionLseek) X(getFunctionFtruncate)   \
+                                  X(getFunctionClose) X(getFunctionUtimes) X(getFunctionRename) \
+                                      X(getFunctionOpendir) X(getFunctionReaddirPlus)           \
+                                          X(getFunctionClosedir)
 
 struct Api {
 #define KX_SMBC_MEMBER(f) decltype(&::smbc_##f) f = nullptr;
@@ -80,11 +83,11 @@ Api& api() {
     return a;
   }
   bool all = true;
-#define KX_SMBC_LOAD(f)                                                    \
-  a.f = reinterpret_cast<decltype(a.f)>(dlsym(h, "smbc_" #f));              \
-  if (!a.f) {                                                              \
-    all = false;                                                           \
-    a.why = std::string(kLibrary) + " nema funkciju smbc_" #f;              \
+#define KX_SMBC_LOAD(f)                                        \
+  a.f = reinterpret_cast<decltype(a.f)>(dlsym(h, "smbc_" #f)); \
+  if (!a.f) {                                                  \
+    all = false;                                               \
+    a.why = std::string(kLibrary) + " nema funkciju smbc_" #f; \
   }
   KX_SMBC_CALLS(KX_SMBC_LOAD)
 #undef KX_SMBC_LOAD
@@ -535,6 +538,7 @@ int stat(const Target& t, Stat* st) {
   unsigned attrs = S_ISDIR(s.st_mode) ? kAttrDirectory : 0;
   if (!(s.st_mode & S_IWUSR)) attrs |= kAttrReadOnly;
   fill(st, attrs, static_cast<double>(s.st_size), s.st_mtim, s.st_ctim, s.st_atim);
+  st->id = static_cast<uint64_t>(s.st_ino);
   return 0;
 }
 
@@ -723,7 +727,6 @@ bool removeTreeCounted(const Target& t, size_t* done, const Progress& progress) 
 }
 }  // namespace
 
-
 int rename(const Target& from, const Target& to) {
   NoSigpipe quiet;
   int err;
@@ -816,9 +819,12 @@ int open(const Target& t, const OpenMode& mode, std::unique_ptr<File>* out) {
   NoSigpipe quiet;
   if (t.isRoot()) return EISDIR;
   Stat st;
-  if (int e = stat(t, &st); e == 0 && st.folder) return EISDIR;
-  else if (e != 0 && e != ENOENT) return e;
-  else if (e == ENOENT && !mode.create && !mode.mustCreate) return ENOENT;
+  if (int e = stat(t, &st); e == 0 && st.folder)
+    return EISDIR;
+  else if (e != 0 && e != ENOENT)
+    return e;
+  else if (e == ENOENT && !mode.create && !mode.mustCreate)
+    return ENOENT;
   int err;
   auto r = reach(t, &err);
   if (!r) return err;

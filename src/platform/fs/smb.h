@@ -2,6 +2,7 @@
 // one client context per server, and time limits so that a dead server never hangs us.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -26,6 +27,7 @@ struct Stat {
   bool reparse = false;  // a link or junction the server keeps as a reparse point
   double size = 0;
   timespec modified{}, created{}, accessed{};  // created is modified where the server keeps none
+  uint64_t id = 0;                             // the server's file index, where it gives one
 };
 
 struct Item : Stat {

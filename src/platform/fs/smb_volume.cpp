@@ -16,11 +16,11 @@ void convert(const smb::Stat& in, Stat* out) {
   out->folder = in.folder;
   out->readOnly = in.readOnly;
   out->hidden = in.hidden;
-  out->link = in.reparse;
   out->size = in.size;
   out->modified = in.modified;
   out->created = in.created;
   out->accessed = in.accessed;
+  out->id = in.id;
 }
 
 class SmbVolume : public Volume {

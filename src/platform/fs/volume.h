@@ -23,8 +23,6 @@ struct Stat {
   bool folder = false;
   bool readOnly = false;  // the file cannot be written
   bool hidden = false;    // hidden by the volume's own rule (a leading "." or the DOS bit)
-  bool link = false;      // a link, or a reparse point the server keeps
-  bool enterable = true;  // a folder we may enter
   bool regular = true;    // a plain file or a folder (not a socket, device or fifo)
   double size = 0;
   timespec modified{}, created{}, accessed{};  // created is modified where none is kept
@@ -47,7 +45,7 @@ struct FileTally {
 struct OpenMode {
   enum Share { kNone, kShared, kExclusive };
   bool write = false;
-  bool create = false;     // make the file when it is missing
+  bool create = false;      // make the file when it is missing
   bool mustCreate = false;  // fail with EEXIST when it is there
   Share share = kNone;
 };
@@ -84,6 +82,8 @@ class Volume {
 
   // Links are followed.
   virtual int stat(const Parts& path, Stat* out) = 0;
+  // Whether we may enter a folder that stat found; asked only on a change of folder.
+  virtual bool canEnter(const Parts& path) { return true; }
   virtual int makeFolder(const Parts& path) = 0;
   virtual int removeFolder(const Parts& path) = 0;  // an empty folder, never a link
   virtual int remove(const Parts& path) = 0;        // a file or a link, never a folder

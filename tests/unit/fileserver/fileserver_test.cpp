@@ -1,6 +1,7 @@
 // SERVER.DBF through its procedures: preparation at start, the record write and its
 // refusals, loading the DB_ variables, recovery of a damaged, empty or busy table,
 // the upgrade of an old table, and the repair after a change of address.
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -342,6 +343,52 @@ TEST_F(RepairTest, AMissingTableIsOnlyReported) {
   EXPECT_EQ(ui_->requests[0].op, "C_GRESKA");
   EXPECT_EQ(ui_->requests[0].title, "Nema fajla:");
   EXPECT_EQ(bazaCalls_, 0);
+}
+
+}  // namespace
+}  // namespace kx::fileserver
+
+namespace kx::fileserver {
+namespace {
+
+// A writer in another process holds the table for holdMs from the moment this returns.
+pid_t holdElsewhere(const std::string& table, int holdMs) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dbf::closeAll();
+    char c = dbf::use(table, "HOLD", /*shared=*/false) ? '1' : '0';
+    if (write(ready[1], &c, 1) != 1) _exit(1);
+    usleep(holdMs * 1000);
+    _exit(0);
+  }
+  char c = 0;
+  if (read(ready[0], &c, 1) != 1 || c != '1') return -1;
+  close(ready[0]);
+  close(ready[1]);
+  return pid;
+}
+
+TEST_F(FileServerTest, AReaderWaitsForAWriterAMomentThenSaysSo) {
+  X_DB_PUT();
+  X_CREATE_SERVER_UPIS(Value("C:\\LIVE"), Value(), Value(), Value(), Value(), Value(), Value(),
+                       Value());
+  // Held for less than the wait: the reader gets the record.
+  pid_t pid = holdElsewhere(table(), lockWaitMs() / 2);
+  ASSERT_GT(pid, 0);
+  X_CREATE_SERVER_VARIJABLE(Value());
+  EXPECT_EQ(rt::get("DB_adresa").str(), "C:\\LIVE");
+  EXPECT_EQ(ui_->last("C__GRESKA"), nullptr);
+  waitpid(pid, nullptr, 0);
+
+  // Held for longer: the error goes to the handler, which shows it and ends the program.
+  pid = holdElsewhere(table(), lockWaitMs() * 3);
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(ends([] { X_CREATE_SERVER_VARIJABLE(Value()); }));
+  waitpid(pid, nullptr, 0);
+  ASSERT_FALSE(ui_->requests.empty());
+  EXPECT_NE(ui_->requests.back().text.find("1003"), std::string::npos) << ui_->requests.back().text;
 }
 
 }  // namespace

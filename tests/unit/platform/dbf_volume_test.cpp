@@ -13,6 +13,7 @@
 #include "runtime/settings.h"
 #include "runtime/text.h"
 #include "test_samba.h"
+#include "machine_fixture.h"
 
 namespace kx {
 namespace {
@@ -21,9 +22,10 @@ namespace sfs = std::filesystem;
 
 const std::vector<dbf::Field> kFields = {{"ADRESA", 'C', 40, 0}, {"FIRMA", 'C', 2, 0}};
 
-class DbfVolumeTest : public ::testing::Test {
+class DbfVolumeTest : public test::MachineTest {
  protected:
   void SetUp() override {
+    MachineTest::SetUp();
     char tmpl[] = "/tmp/kx-dbfv-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     base_ = tmpl;
@@ -45,12 +47,14 @@ class DbfVolumeTest : public ::testing::Test {
     fs::setRoot(savedRoot_);
     std::error_code ec;
     sfs::remove_all(base_, ec);
+    MachineTest::TearDown();
   }
 
   // Writes a table with one record, reads it back, and checks that an exclusive open
   // keeps a second one out.
   void roundTrip(const std::string& win) {
-    ASSERT_TRUE(dbf::create(win, kFields, "", {{{"ADRESA", Value("prva")}, {"FIRMA", Value("01")}}}))
+    ASSERT_TRUE(
+        dbf::create(win, kFields, "", {{{"ADRESA", Value("prva")}, {"FIRMA", Value("01")}}}))
         << (errors_.empty() ? "" : errors_.back()->message());
     int area = dbf::use(win, "A", /*shared=*/false);
     ASSERT_GT(area, 0);
@@ -66,6 +70,20 @@ class DbfVolumeTest : public ::testing::Test {
     EXPECT_EQ(txt::alltrim(dbf::get("ADRESA").str()), "druga");
     EXPECT_EQ(dbf::get("FIRMA").str(), "02");
     dbf::closeArea(area);
+
+    // Replaced whole, then given another structure with its record.
+    ASSERT_TRUE(dbf::create(win, kFields, "", {{{"ADRESA", Value("treca")}}}))
+        << errors_.back()->message() << " os " << errors_.back()->osCode;
+    std::vector<dbf::Field> wider = kFields;
+    wider.push_back({"GODINA", 'C', 4, 0});
+    ASSERT_TRUE(dbf::restructure(win, wider)) << errors_.back()->message();
+    area = dbf::use(win, "D", /*shared=*/true);
+    ASSERT_GT(area, 0);
+    EXPECT_EQ(dbf::fieldCount(), 3);
+    EXPECT_EQ(dbf::recCount(), 1);
+    EXPECT_EQ(txt::alltrim(dbf::get("ADRESA").str()), "treca");
+    dbf::closeArea(area);
+    EXPECT_EQ(errors_.size(), 1u);
   }
 
   std::string base_, savedRoot_;
@@ -82,10 +100,7 @@ TEST_F(DbfVolumeTest, TablesLiveOnAMachineInMemory) {
 TEST_F(DbfVolumeTest, TablesOnAShareOverSmbOpenLikeLocalOnes) {
   auto& samba = test::TestSamba::get();
   if (!samba.running()) GTEST_SKIP() << samba.skipReason();
-  for (const auto& e : sfs::directory_iterator(samba.shareFolder())) sfs::remove_all(e);
-  std::ofstream(base_ + "/srv.password") << samba.password() << "\n";
-  chmod((base_ + "/srv.password").c_str(), 0600);
-  std::ofstream(base_ + "/servers.ini") << samba.serversIni("SRV", "srv.password");
+  samba.configure(base_);
   roundTrip("\\\\SRV\\KARDONEX\\T.DBF");
   EXPECT_TRUE(sfs::is_regular_file(samba.shareFolder() + "/T.DBF"));
 }

@@ -1,5 +1,7 @@
 // Faults on purpose: the wrapper's plan, and the table engine reaching each of its error
 // sub-codes when the volume under it fails, with the table on disk left as it was.
+#include "platform/fs/fault.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -8,10 +10,10 @@
 #include <sstream>
 
 #include "platform/dbf/dbf.h"
-#include "platform/fs/fault.h"
 #include "platform/fs/fs.h"
 #include "runtime/error.h"
 #include "runtime/settings.h"
+#include "machine_fixture.h"
 
 namespace kx {
 namespace {
@@ -19,7 +21,10 @@ namespace {
 namespace sfs = std::filesystem;
 using fs::fault::Op;
 
-TEST(FaultPlan, TheNthCallFailsAndTheOthersPass) {
+class FaultPlan : public test::MachineTest {};
+class FaultPlanDeathTest : public test::MachineTest {};
+
+TEST_F(FaultPlan, TheNthCallFailsAndTheOthersPass) {
   auto v = fs::fault::wrap(fs::memoryVolume());
   fs::fault::arm(Op::kReplaceFile, 2, ENOSPC);
   EXPECT_EQ(v->replaceFile({"a"}, "1", nullptr), 0);
@@ -45,7 +50,7 @@ TEST(FaultPlan, TheNthCallFailsAndTheOthersPass) {
   fs::fault::disarm();
 }
 
-TEST(FaultPlan, PlansAreReadFromText) {
+TEST_F(FaultPlan, PlansAreReadFromText) {
   struct Case {
     const char* text;
     bool ok;
@@ -77,19 +82,28 @@ TEST(FaultPlan, PlansAreReadFromText) {
     int got = 0;
     for (long i = 1; i <= c.nth; ++i) {
       switch (c.op) {
-        case Op::kWrite: got = f->write("x", 1, 0); break;
-        case Op::kLock: got = f->lock(true, 0, 1); break;
-        case Op::kSync: got = f->sync(); break;
-        default: break;
+        case Op::kWrite:
+          got = f->write("x", 1, 0);
+          break;
+        case Op::kLock:
+          got = f->lock(true, 0, 1);
+          break;
+        case Op::kSync:
+          got = f->sync();
+          break;
+        default:
+          break;
       }
-      if (i < c.nth) EXPECT_EQ(got, 0) << c.text << " call " << i;
+      if (i < c.nth) {
+        EXPECT_EQ(got, 0) << c.text << " call " << i;
+      }
     }
     EXPECT_EQ(got, c.err) << c.text;
   }
   fs::fault::disarm();
 }
 
-TEST(FaultPlanDeathTest, AnEndLeavesTheProcessAtThatCall) {
+TEST_F(FaultPlanDeathTest, AnEndLeavesTheProcessAtThatCall) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
@@ -103,9 +117,10 @@ TEST(FaultPlanDeathTest, AnEndLeavesTheProcessAtThatCall) {
 }
 
 // The table engine over a real machine root whose volumes all go through the plan.
-class DbfFaultTest : public ::testing::Test {
+class DbfFaultTest : public test::MachineTest {
  protected:
   void SetUp() override {
+    MachineTest::SetUp();
     char tmpl[] = "/tmp/kx-dbff-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     base_ = tmpl;
@@ -133,6 +148,7 @@ class DbfFaultTest : public ::testing::Test {
     fs::setRoot(savedRoot_);
     std::error_code ec;
     sfs::remove_all(base_, ec);
+    MachineTest::TearDown();
   }
   std::string bytes() const {
     std::ifstream in(base_ + "/drives/c/T.DBF", std::ios::binary);
@@ -166,6 +182,7 @@ TEST_F(DbfFaultTest, EachFailureOfTheVolumeHasItsSubCodeAndLosesNothing) {
       {"open error", kOpenShared, Op::kOpen, 1, EIO, dbf::kOpenFailed},
       {"access denied", kOpenShared, Op::kOpen, 1, EACCES, dbf::kAccessDenied},
       {"held elsewhere", kOpenExclusive, Op::kOpen, 1, EAGAIN, dbf::kLocked},
+      {"no locks here", kOpenExclusive, Op::kOpen, 1, ENOLCK, dbf::kLockFailed},
       {"header unreadable", kOpenExclusive, Op::kRead, 1, EIO, dbf::kReadFailed},
       {"record unreadable", kRead, Op::kRead, 1, EIO, dbf::kReadFailed},
       {"record not written", kPut, Op::kWrite, 1, ENOSPC, dbf::kWriteFailed},
@@ -194,13 +211,28 @@ TEST_F(DbfFaultTest, EachFailureOfTheVolumeHasItsSubCodeAndLosesNothing) {
     bool ok = true;
     switch (c.step) {
       case kOpenShared:
-      case kOpenExclusive: ok = dbf::use(kTable, "", shared) != 0; break;
-      case kRead: ok = dbf::goTo(2) && !dbf::eof(); break;
-      case kPut: ok = dbf::put("NAME", Value("new")); break;
-      case kCount: dbf::recCount(); ok = errors_.empty(); break;
-      case kCommit: ok = dbf::commit(); break;
-      case kCreate: ok = dbf::create(kTable, {{"OTHER", 'C', 5, 0}}); break;
-      case kRestructure: ok = dbf::restructure(kTable, {{"NAME", 'C', 20, 0}}); break;
+      case kOpenExclusive:
+        ok = dbf::use(kTable, "", shared) != 0;
+        break;
+      case kRead:
+        ok = dbf::goTo(2) && !dbf::eof();
+        break;
+      case kPut:
+        ok = dbf::put("NAME", Value("new"));
+        break;
+      case kCount:
+        dbf::recCount();
+        ok = errors_.empty();
+        break;
+      case kCommit:
+        ok = dbf::commit();
+        break;
+      case kCreate:
+        ok = dbf::create(kTable, {{"OTHER", 'C', 5, 0}});
+        break;
+      case kRestructure:
+        ok = dbf::restructure(kTable, {{"NAME", 'C', 20, 0}});
+        break;
     }
     fs::fault::disarm();
     EXPECT_FALSE(ok);
@@ -208,7 +240,9 @@ TEST_F(DbfFaultTest, EachFailureOfTheVolumeHasItsSubCodeAndLosesNothing) {
     EXPECT_EQ(errors_[0]->subCode, c.subCode);
     dbf::closeAll();
     // What failed to be written changed nothing that was there.
-    if (c.step != kPut || c.nth == 1) EXPECT_EQ(bytes(), original_);
+    if (c.step != kPut || c.nth == 1) {
+      EXPECT_EQ(bytes(), original_);
+    }
     EXPECT_EQ(strays(), std::vector<std::string>{});
     ASSERT_TRUE(dbf::create(kTable, {{"NAME", 'C', 10, 0}}, "",
                             {{{"NAME", Value("old")}}, {{"NAME", Value("second")}}}));

@@ -326,6 +326,22 @@ TEST_F(FsTest, RemoveTreeNeverFollowsALink) {
   EXPECT_FALSE(fs::removeTree("C:\\KARDONEX\\FIRME\\..\\FIRME\\FIRMA-01\\..\\..\\..\\..\\"));
 }
 
+// Long work shows its progress: each entry listed or removed is counted as it goes.
+TEST_F(FsTest, ListingAndRemovalReportProgress) {
+  for (const char* n : {"A.DBF", "B.DBF", "POD/C.DBF"}) file(c("KARDONEX/GOD/") + n, "x");
+  std::vector<size_t> listed;
+  auto entries = fs::list("C:\\KARDONEX\\GOD\\*.*", "D", [&](size_t n) { listed.push_back(n); });
+  EXPECT_EQ(names(entries), (std::vector<std::string>{".", "..", "A.DBF", "B.DBF", "POD"}));
+  ASSERT_FALSE(listed.empty());
+  for (size_t i = 0; i < listed.size(); ++i) EXPECT_EQ(listed[i], i + 1);
+  EXPECT_GE(listed.back(), 5u);
+
+  size_t removed = 0;
+  EXPECT_TRUE(fs::removeTree("C:\\KARDONEX\\GOD", [&](size_t n) { removed = n; }));
+  EXPECT_EQ(removed, 5u);  // three files, two folders
+  EXPECT_FALSE(sfs::exists(c("KARDONEX/GOD")));
+}
+
 TEST_F(FsTest, ChangeFolderCodesAndTheCurrentFolder) {
   dir(c("KARDONEX/FIRME/FIRMA-01"));
   file(c("KARDONEX/SERVER.DBF"), "x");

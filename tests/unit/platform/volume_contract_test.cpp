@@ -12,6 +12,7 @@
 #include "platform/fs/smb.h"
 #include "platform/fs/volume.h"
 #include "test_samba.h"
+#include "machine_fixture.h"
 
 namespace kx {
 namespace {
@@ -24,17 +25,22 @@ enum class Kind { kLocal, kMemory, kFault, kSmb };
 
 std::string kindName(const ::testing::TestParamInfo<Kind>& info) {
   switch (info.param) {
-    case Kind::kLocal: return "Local";
-    case Kind::kMemory: return "Memory";
-    case Kind::kFault: return "FaultWrapperUnarmed";
-    case Kind::kSmb: return "Smb";
+    case Kind::kLocal:
+      return "Local";
+    case Kind::kMemory:
+      return "Memory";
+    case Kind::kFault:
+      return "FaultWrapperUnarmed";
+    case Kind::kSmb:
+      return "Smb";
   }
   return "";
 }
 
-class VolumeContract : public ::testing::TestWithParam<Kind> {
+class VolumeContract : public test::MachineTest, public ::testing::WithParamInterface<Kind> {
  protected:
   void SetUp() override {
+    MachineTest::SetUp();
     char tmpl[] = "/tmp/kx-vol-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     base_ = tmpl;
@@ -54,10 +60,7 @@ class VolumeContract : public ::testing::TestWithParam<Kind> {
       case Kind::kSmb: {
         auto& samba = test::TestSamba::get();
         if (!samba.running()) GTEST_SKIP() << samba.skipReason();
-        for (const auto& e : sfs::directory_iterator(samba.shareFolder())) sfs::remove_all(e);
-        std::ofstream(base_ + "/srv.password") << samba.password() << "\n";
-        chmod((base_ + "/srv.password").c_str(), 0600);
-        std::ofstream(base_ + "/servers.ini") << samba.serversIni("SRV", "srv.password");
+        samba.configure(base_);
         fs::smb::forgetServers();
         vol_ = fs::smbVolume("SRV", "KARDONEX");
         break;
@@ -71,6 +74,7 @@ class VolumeContract : public ::testing::TestWithParam<Kind> {
     fs::setRoot(savedRoot_);
     std::error_code ec;
     sfs::remove_all(base_, ec);
+    MachineTest::TearDown();
   }
 
   std::unique_ptr<fs::File> open(const Parts& p, bool write, OpenMode::Share share,
@@ -135,8 +139,7 @@ TEST_P(VolumeContract, WholeFilesAreReplacedAndRenamedOver) {
 TEST_P(VolumeContract, ListingsAndTreeRemovalReportProgress) {
   ASSERT_EQ(vol_->makeFolder({"t", "d"}), 0);
   ASSERT_EQ(vol_->makeFolder({"t", "d", "sub"}), 0);
-  for (const char* n : {"one", "two"})
-    ASSERT_EQ(vol_->replaceFile({"t", "d", n}, n, nullptr), 0);
+  for (const char* n : {"one", "two"}) ASSERT_EQ(vol_->replaceFile({"t", "d", n}, n, nullptr), 0);
   ASSERT_EQ(vol_->replaceFile({"t", "d", "sub", "three"}, "3", nullptr), 0);
 
   std::vector<fs::Item> items;
@@ -240,8 +243,8 @@ TEST_P(VolumeContract, ByteRangeLocksMeetOrAreNotOffered) {
   ASSERT_EQ(first, 0);
   EXPECT_EQ(b->lock(false, at, 1), EAGAIN);
   EXPECT_EQ(b->lock(true, at + 1, 1), 0);  // a range beside it is free
-  EXPECT_EQ(a->lock(false, at, 1), 0);  // asking again changes the kind
-  EXPECT_EQ(b->lock(false, at, 1), 0);  // and two read locks meet
+  EXPECT_EQ(a->lock(false, at, 1), 0);     // asking again changes the kind
+  EXPECT_EQ(b->lock(false, at, 1), 0);     // and two read locks meet
   EXPECT_EQ(a->unlock(at, 1), 0);
   EXPECT_EQ(b->lock(true, at, 1), 0);
 }
@@ -254,10 +257,13 @@ TEST_P(VolumeContract, AFileReplacedByARenameHasAnotherIdentity) {
   ASSERT_EQ(vol_->stat({"t", "S"}, &st), 0);
   if (held->id() == 0 || st.id == 0) GTEST_SKIP() << "this volume gives no file identity";
   EXPECT_EQ(held->id(), st.id);
+  const uint64_t old = held->id();
+  // Made while the old file still exists, so it cannot take the old one's number.
   ASSERT_EQ(vol_->replaceFile({"t", "S.new"}, "new", nullptr), 0);
+  held.reset();  // a server refuses to rename over a file that is open
   ASSERT_EQ(vol_->rename({"t", "S.new"}, {"t", "S"}), 0);
   ASSERT_EQ(vol_->stat({"t", "S"}, &st), 0);
-  EXPECT_NE(held->id(), st.id);  // the one held is not the one at the path any more
+  EXPECT_NE(old, st.id);  // the one held is not the one at the path any more
   auto now = open({"t", "S"}, false, OpenMode::kNone);
   ASSERT_TRUE(now);
   EXPECT_EQ(now->id(), st.id);
