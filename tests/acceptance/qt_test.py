@@ -61,6 +61,46 @@ class QtBackendTest(KardonexCase):
         r = self.eval("__DB_PUT()", "DB_adresa")
         self.assertEqual(r.results()[-1], '"C:\\KARDONEX\\FIRME\\FIRMA-01\\2005"')
 
+    def test_every_button_and_every_dialog_taken_and_cancelled(self):
+        self.assertEqual(self.eval("__DB_PUT()").status, 0)
+        snaps = tempfile.mkdtemp(prefix="kx-snap-")
+        self.addCleanup(shutil.rmtree, snaps, True)
+        browse = "press Usvoji Pasivnu Radnu Bazu Podataka\n"
+        answers = "".join([
+            "press Vidi Aktivnu Radnu Bazu Podataka\nclose\n",
+            "press Unesi Aktivnu Radnu Bazu Podataka\nclose\n",
+            "press Vidi Pasivnu Radnu Bazu Podataka\nclose\n",
+            "press Unesi Pasivnu Radnu Bazu Podataka\nclose\n",
+            # The directory browser left in each of its three ways.
+            browse, "key Esc\n", browse, "press Exit\n", browse, "close\n",
+            "press Aktiviraj Pasivnu Radnu Bazu Podataka\nno\n",
+            "press Podaci\n",
+            "press Firma\nkey Esc\n",
+            "press Godina\nclose\n",
+            "press Fajl SERVER.DBF\nclose\n",
+            "press Help\n",
+            "close\n",
+        ])
+        proc = self.desktop(answers, snaps)
+        self.assertEqual(proc.returncode, 3, proc.stdout + proc.stderr)
+        self.assertNotIn("not understood", proc.stderr)
+        self.assertTrue(proc.stdout.rstrip().endswith("(program ended: QUIT_QUIT)"), proc.stdout)
+        # One snapshot a window, in the order they came up (notices and sounds aside).
+        titles = [f[4:-4] for f in sorted(os.listdir(snaps))]
+        windows = [t for t in titles if not t.startswith("KONEKCIJA")]
+        self.assertEqual(windows[0], "LOC_Fajl_server_Baza_podataka")
+        for want in ["Vidi_Adresu_Aktivne_Baze_Podataka_programa",
+                     "Lokacija_programa_i_baze_podataka",
+                     "Unos_Adrese_Aktivne_Baze_Podataka_programa",
+                     "Vidi_Adresu_Pasivne_Baze_Podataka_programa",
+                     "Unos_Adrese_Pasivne_Baze_Podataka_programa",
+                     "Promena_Aktivne_Radne_Baze_Podataka",
+                     "FIRMA_podaci_Aktivne_Radne_Baze_podataka", "FIRMA_naziv_firme",
+                     "POSLOVNE_GODINE", "LOC_Fajl_Server_SERVER_DBF", "RESTART"]:
+            self.assertIn(want, windows)
+        self.assertEqual(windows.count("Poslovne_godine_firme"), 3)
+        self.assertEqual(windows[-1], "RESTART")
+
     def test_without_display_the_qt_backend_says_why(self):
         e = {k: v for k, v in os.environ.items()
              if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}

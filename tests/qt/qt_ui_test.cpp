@@ -297,6 +297,62 @@ class QtUiTest : public QObject {
              QString::fromStdString("C:\\KARDONEX\\FIRME\\FIRMA-01\\" + r.value.at(2).str()));
   }
 
+  // The browser opened from the main window and left by Esc, "Exit" and its close
+  // control: it goes away each time, the main window takes the keys again with the focus
+  // on the pressed button, and closing it still gives the restart notice.
+  void cancellingTheBrowserGivesTheMainWindowBack() {
+    const QString adopt = "Usvoji Pasivnu Radnu Bazu Podataka";
+    auto isMain = [](QWidget* top) { return titled(top, "Fajl server | Baza podataka"); };
+    auto press = [&, adopt](QWidget* top) {
+      if (!isMain(top)) return false;
+      buttonIn(top, adopt)->click();
+      return true;
+    };
+    std::vector<std::pair<QString, std::function<void(QWidget*)>>> leaves = {
+        {"Esc",
+         [](QWidget* top) {
+           for (auto* t : top->findChildren<QTableView*>())
+             if (t->focusPolicy() != Qt::NoFocus) QTest::keyClick(t, Qt::Key_Escape);
+         }},
+        {"Exit", [](QWidget* top) { buttonIn(top, "Exit")->click(); }},
+        {"close", [](QWidget* top) { top->close(); }},
+    };
+    std::deque<Driver::Step> steps;
+    QPointer<QWidget> browser;
+    Driver* self = nullptr;
+    for (const auto& [how, leave] : leaves) {
+      steps.push_back(press);
+      steps.push_back([&, how = how, leave = leave](QWidget* top) {
+        if (!titled(top, "Poslovne godine firme")) return false;
+        browser = top;
+        leave(top);
+        return true;
+      });
+      steps.push_back([&, how = how, adopt](QWidget* top) {
+        if (!isMain(top)) return false;
+        self->check(!browser || !browser->isVisible(), how + ": the browser is gone");
+        QWidget* focus = top->focusWidget();
+        self->check(focus && QString(static_cast<QAbstractButton*>(focus)->text()).remove('&') ==
+                                 adopt,
+                    how + ": the focus on the pressed button");
+        return true;
+      });
+    }
+    steps.push_back([](QWidget* top) {
+      if (!titled(top, "Fajl server | Baza podataka")) return false;
+      top->close();
+      return true;
+    });
+    steps.push_back(okOn("RESTART PROGRAMA"));
+    Driver drive(std::move(steps));
+    self = &drive;
+    kx::EvalResult r = kx::evaluate("FI_SERVER_DBADRESA_MENI()");
+    QVERIFY2(drive.failures.isEmpty(), qPrintable(drive.failures.join("\n")));
+    QVERIFY(drive.done());
+    QCOMPARE(static_cast<int>(r.status), static_cast<int>(kx::EvalStatus::Ended));
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+  }
+
   // Questions and inputs answer as clicked and typed; a hidden input hides its text.
   void boxes() {
     Driver drive({

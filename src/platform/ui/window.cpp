@@ -24,6 +24,11 @@ std::string quoted(const std::string& s) {
   return literal(Value(t));
 }
 
+// The backend lets go of what shows the window.
+void windowGone(const Window& w) {
+  if (auto* b = dynamic_cast<WindowBackend*>(&backend())) b->gone(w);
+}
+
 }  // namespace
 
 long keyCode(const std::string& name) {
@@ -44,6 +49,7 @@ long keyCode(const std::string& name) {
 
 Window::~Window() {
   if (grid) grid->setParent(nullptr);
+  if (!destroyed_) windowGone(*this);
 }
 
 void Window::addGrid(std::shared_ptr<Grid> g) {
@@ -180,6 +186,7 @@ void Window::destroy() {
   buttons.clear();
   onClose = nullptr;
   onResize = nullptr;
+  windowGone(*this);
 }
 
 Event nextEvent(Window& w) {

@@ -128,6 +128,9 @@ class WindowBackend {
   // Waits for the next thing the user does in the window, showing it first when it has
   // changed. With nothing left to give, a Close (and the window marked exhausted).
   virtual Event nextEvent(Window& window) = 0;
+  // The window is destroyed or its value goes away: whatever shows it must go too, before
+  // another window may take its place in memory.
+  virtual void gone(const Window& window) { (void)window; }
 };
 
 // The next event of the window from the chosen backend, its target filled in. A backend

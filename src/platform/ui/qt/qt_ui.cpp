@@ -93,10 +93,7 @@ QtUi::QtUi(Options options) : options_(std::move(options)) {
 QtUi::~QtUi() {
   // The program's own backend goes when the process ends, after Qt's own globals:
   // its windows and the application object are left to the end of the process then.
-  if (ownApp_) {
-    (void)notice_.release();
-    for (auto& [w, view] : windows_) (void)view.release();
-  }
+  if (ownApp_) (void)notice_.release();
 }
 
 DialogView* QtUi::viewOf(const Dialog& d) const {
@@ -106,7 +103,7 @@ DialogView* QtUi::viewOf(const Dialog& d) const {
 
 WindowView* QtUi::viewOf(const Window& w) const {
   auto it = windows_.find(&w);
-  return it == windows_.end() ? nullptr : it->second.get();
+  return it == windows_.end() ? nullptr : it->second.data();
 }
 
 QWidget* QtUi::notice() const { return notice_.get(); }
@@ -152,23 +149,10 @@ void QtUi::notUnderstood(const Answer& a) {
             << (a.kind == Answer::Text ? std::string("text ...") : a.raw) << ")\n";
 }
 
-void QtUi::sweep(const Window* keep) {
-  for (auto it = windows_.begin(); it != windows_.end();) {
-    // Only the grid tells whether a window still lives; one without a grid is dropped
-    // unless it is the one waiting.
-    if (it->first != keep && (!it->second->table() || !it->second->belongsTo(it->first)))
-      it = windows_.erase(it);
-    else
-      ++it;
-  }
-}
-
 Event QtUi::nextEvent(Window& w) {
-  sweep(&w);
-  auto& v = windows_[&w];
-  if (v && !v->belongsTo(&w)) v.reset();
-  if (!v) v = std::make_unique<WindowView>(*this, w, top());
-  WindowView* view = v.get();
+  QPointer<WindowView>& v = windows_[&w];
+  if (!v) v = new WindowView(*this, top());
+  WindowView* view = v.data();
   stack_.push_back(view);
   struct Pop {
     std::vector<QWidget*>& v;
@@ -177,8 +161,22 @@ Event QtUi::nextEvent(Window& w) {
   return view->wait(w);
 }
 
+void QtUi::gone(const Window& w) {
+  auto it = windows_.find(&w);
+  if (it == windows_.end()) return;
+  QPointer<WindowView> view = it->second;
+  windows_.erase(it);
+  if (!view) return;
+  view->hide();
+  delete view.data();
+  // The window below takes the keys again; its own focus is set by its next sync.
+  if (QWidget* t = top()) {
+    t->activateWindow();
+    t->raise();
+  }
+}
+
 void QtUi::run(Dialog& d) {
-  sweep(nullptr);
   auto view = std::make_unique<DialogView>(*this, d, top());
   dialogs_[&d] = view.get();
   stack_.push_back(view.get());
@@ -435,7 +433,6 @@ Reply QtUi::showFileDialog(const Request& r) {
 
 Reply QtUi::ask(const Request& r) {
   if (failed()) return {};
-  sweep(nullptr);
   switch (r.ask) {
     case Ask::Message:
     case Ask::Confirm:

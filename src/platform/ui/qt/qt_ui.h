@@ -44,6 +44,7 @@ class QtUi : public Backend, public WindowBackend {
   void refreshed(Dialog& dialog) override;
   void clearTypeahead() override;
   Event nextEvent(Window& window) override;
+  void gone(const Window& window) override;
 
   // For the tests: the live view of a running dialog or a waiting window.
   DialogView* viewOf(const Dialog& dialog) const;
@@ -66,8 +67,6 @@ class QtUi : public Backend, public WindowBackend {
   void notUnderstood(const Answer& a);
 
  private:
-  // Views of windows that went away (their grid left them) are dropped.
-  void sweep(const Window* keep);
   Reply showBox(const Request& r);
   Reply showInput(const Request& r);
   Reply showFileDialog(const Request& r);
@@ -82,7 +81,9 @@ class QtUi : public Backend, public WindowBackend {
   std::exception_ptr pending_;
   std::vector<QEventLoop*> loops_;
   std::map<const Dialog*, DialogView*> dialogs_;
-  std::map<const Window*, std::unique_ptr<WindowView>> windows_;
+  // A window's view lives from its first wait until the window is destroyed (gone); the
+  // pointer clears itself when Qt deletes the view with the window it stood over.
+  std::map<const Window*, QPointer<WindowView>> windows_;
   std::vector<QWidget*> stack_;  // the windows open, innermost last
   std::unique_ptr<QWidget> notice_;
 };

@@ -129,14 +129,9 @@ void GridModel::reload() {
   endResetModel();
 }
 
-WindowView::WindowView(QtUi& ui, Window& w, QWidget* parent)
-    : QWidget(parent, Qt::Window), ui_(ui), window_(&w) {
+WindowView::WindowView(QtUi& ui, QWidget* parent) : QWidget(parent, Qt::Window), ui_(ui) {
   setWindowModality(Qt::ApplicationModal);
   setFont(dialogFont());
-}
-
-bool WindowView::belongsTo(const Window* w) const {
-  return window_ == w && (!grid_ || grid_->parent() == w);
 }
 
 QAbstractButton* WindowView::button(const std::string& caption) const {
