@@ -100,6 +100,9 @@ class QtBackendTest(KardonexCase):
             self.assertIn(want, windows)
         self.assertEqual(windows.count("Poslovne_godine_firme"), 3)
         self.assertEqual(windows[-1], "RESTART")
+        # A notice or box without a title of its own is named after the window below.
+        for t in titles:
+            self.assertNotRegex(t, r"^(EC_[PK]|C_+[A-Z]+|FILEDIALOG|TON_)")
 
     def test_without_display_the_qt_backend_says_why(self):
         e = {k: v for k, v in os.environ.items()

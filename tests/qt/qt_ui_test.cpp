@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -24,6 +25,7 @@
 #include "platform/fs/fs.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/ui.h"
+#include "platform/ui/window.h"
 #include "runtime/vars.h"
 
 using kx::ui::qt::QtUi;
@@ -351,6 +353,42 @@ class QtUiTest : public QObject {
     QVERIFY(drive.done());
     QCOMPARE(static_cast<int>(r.status), static_cast<int>(kx::EvalStatus::Ended));
     QVERIFY(QApplication::activeModalWidget() == nullptr);
+  }
+
+  // A box without a title takes the title of the window it stands over, or the
+  // application's when it stands over none; never the name of the operation.
+  void untitledBoxes() {
+    QStringList seen;
+    auto record = [&](QWidget* top) {
+      seen << top->windowTitle();
+      if (auto* box = qobject_cast<QMessageBox*>(top)) box->buttons().first()->click();
+      else top->close();
+      return true;
+    };
+    kx::ui::Dialog d("Prozor ispod", {0, 0, 30, 5});
+    d.add(kx::ui::button("Poruka", {1, 1, 10, 1.2}, [](kx::ui::Dialog&) {
+      kx::ui::message("C_GRESKA", "Greška", "", {}, kx::ui::LineSep::LineEnd);
+      (void)kx::ui::fileDialog({"", "C:\\", false, false});
+    }));
+    Driver drive({
+        [](QWidget* top) {
+          if (!titled(top, "Prozor ispod")) return false;
+          buttonIn(top, "Poruka")->click();
+          return true;
+        },
+        [&](QWidget* top) { return qobject_cast<QMessageBox*>(top) && record(top); },
+        [&](QWidget* top) { return qobject_cast<QFileDialog*>(top) && record(top); },
+        [](QWidget* top) {
+          if (!titled(top, "Prozor ispod")) return false;
+          top->close();
+          return true;
+        },
+        [&](QWidget* top) { return qobject_cast<QMessageBox*>(top) && record(top); },
+    });
+    kx::ui::run(d);
+    kx::ui::message("C__PORUKA", "Sam", "");
+    QVERIFY2(drive.failures.isEmpty(), qPrintable(drive.failures.join("\n")));
+    QCOMPARE(seen, QStringList({"Prozor ispod", "Prozor ispod", "KARDONEX"}));
   }
 
   // Questions and inputs answer as clicked and typed; a hidden input hides its text.

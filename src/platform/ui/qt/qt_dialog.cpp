@@ -93,7 +93,7 @@ DialogView::DialogView(QtUi& ui, Dialog& dialog, QWidget* parent)
   setWindowModality(Qt::ApplicationModal);
   setFont(dialogFont());
   cell_ = cellOf(font());
-  setWindowTitle(qs(d_.title));
+  setWindowTitle(qs(QtUi::titleOver(d_.title, parent)));
   QRect client = place(d_.size, cell_, 0);
   if (d_.size.unit == Unit::Pixels)
     client = QRect(0, 0, static_cast<int>(d_.size.width), static_cast<int>(d_.size.height));

@@ -110,6 +110,14 @@ QWidget* QtUi::notice() const { return notice_.get(); }
 
 QWidget* QtUi::top() const { return stack_.empty() ? nullptr : stack_.back(); }
 
+std::string QtUi::titleOver(const std::string& title, const QWidget* over) {
+  if (!txt::alltrim(title).empty()) return title;
+  if (over && !over->windowTitle().trimmed().isEmpty()) return ss(over->windowTitle());
+  return kApplicationTitle;
+}
+
+std::string QtUi::titleFor(const std::string& title) const { return titleOver(title, top()); }
+
 void QtUi::fail(std::exception_ptr e) {
   if (!pending_) pending_ = std::move(e);
   quitLoop();
@@ -192,7 +200,7 @@ void QtUi::run(Dialog& d) {
   view->show();
   view->activateWindow();
   view->sync();
-  snapshot(*view, d.title);
+  snapshot(*view, ss(view->windowTitle()));
   DialogView* v = view.get();
   std::function<void()> step;
   step = [this, v, &d, &step] {
@@ -272,7 +280,7 @@ Reply QtUi::execDialog(QDialog& box, const std::string& title,
 
 Reply QtUi::showBox(const Request& r) {
   QMessageBox box(top());
-  box.setWindowTitle(qs(r.title.empty() ? r.op : r.title));
+  box.setWindowTitle(qs(titleFor(r.title)));
   box.setText(textOf(r));
   box.setIcon(iconOf(r));
   std::vector<QAbstractButton*> buttons;
@@ -309,7 +317,7 @@ Reply QtUi::showBox(const Request& r) {
       buttons[static_cast<size_t>(n) - 1]->click();
       return Reply::Button(n);
     };
-  return execDialog(box, r.title.empty() ? r.op : r.title, answer, [&]() -> Reply {
+  return execDialog(box, titleFor(r.title), answer, [&]() -> Reply {
     QAbstractButton* clicked = box.clickedButton();
     if (r.ask == Ask::Question) {
       if (!clicked) return Reply::No();
@@ -326,7 +334,7 @@ Reply QtUi::showBox(const Request& r) {
 
 Reply QtUi::showInput(const Request& r) {
   QDialog box(top());
-  box.setWindowTitle(qs(r.title.empty() ? r.op : r.title));
+  box.setWindowTitle(qs(titleFor(r.title)));
   auto* lay = new QVBoxLayout(&box);
   const QString prompt = r.ask == Ask::Number ? QString() : textOf(r);
   if (!prompt.isEmpty()) lay->addWidget(new QLabel(prompt, &box));
@@ -371,7 +379,7 @@ Reply QtUi::showInput(const Request& r) {
     }
     return std::nullopt;
   };
-  return execDialog(box, r.title.empty() ? r.op : r.title, answer, [&]() -> Reply {
+  return execDialog(box, titleFor(r.title), answer, [&]() -> Reply {
     if (box.result() != QDialog::Accepted) return Reply::Cancel();
     Reply out = Reply::Text(ss(edit->text()));
     out.number = txt::val(out.text);
@@ -380,7 +388,7 @@ Reply QtUi::showInput(const Request& r) {
 }
 
 Reply QtUi::showFileDialog(const Request& r) {
-  QFileDialog box(top(), qs(r.title));
+  QFileDialog box(top(), qs(titleFor(r.title)));
   box.setOption(QFileDialog::DontUseNativeDialog);
   box.setFileMode(QFileDialog::ExistingFile);
   box.setAcceptMode(QFileDialog::AcceptOpen);
@@ -414,7 +422,7 @@ Reply QtUi::showFileDialog(const Request& r) {
   // A played answer decides by itself; the window's own choice is read below.
   std::optional<Reply> played;
   Reply got = execDialog(
-      box, r.title.empty() ? "FILEDIALOG" : r.title,
+      box, titleFor(r.title),
       [&](const Answer& a) {
         played = answer(a);
         return played;
@@ -442,7 +450,7 @@ Reply QtUi::ask(const Request& r) {
       return showBox(r);
     case Ask::Viewer: {
       QDialog box(top());
-      box.setWindowTitle(qs(r.title.empty() ? r.op : r.title));
+      box.setWindowTitle(qs(titleFor(r.title)));
       auto* lay = new QVBoxLayout(&box);
       auto* text = new QPlainTextEdit(&box);
       text->setReadOnly(true);
@@ -460,7 +468,7 @@ Reply QtUi::ask(const Request& r) {
       auto* ok = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
       QObject::connect(ok, &QDialogButtonBox::accepted, &box, &QDialog::accept);
       lay->addWidget(ok);
-      return execDialog(box, r.title.empty() ? r.op : r.title, {}, [] { return Reply{}; });
+      return execDialog(box, titleFor(r.title), {}, [] { return Reply{}; });
     }
     case Ask::Input:
     case Ask::Number:
@@ -483,7 +491,7 @@ Reply QtUi::ask(const Request& r) {
       l->show();
       l->repaint();
       QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-      if (first) snapshot(*l, r.op.empty() ? "notice" : r.op);
+      if (first) snapshot(*l, titleFor(r.title));
       return {};
     }
     case Ask::NoticeEnd:

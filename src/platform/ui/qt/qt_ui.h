@@ -61,6 +61,11 @@ class QtUi : public Backend, public WindowBackend {
   void waitFor(const std::function<bool()>& done);
   // The window the next one opens above.
   QWidget* top() const;
+  // What a window without a title of its own is called: the title of the window it
+  // stands over, else the application's.
+  std::string titleFor(const std::string& title) const;
+  static std::string titleOver(const std::string& title, const QWidget* over);
+  static constexpr const char* kApplicationTitle = "KARDONEX";
   // The player, when answers are played.
   bool playing() const { return play_.is_open(); }
   std::optional<Answer> nextAnswer();

@@ -150,7 +150,7 @@ void WindowView::emitEvent(Event e) {
 
 void WindowView::rebuild(Window& w) {
   building_ = true;
-  setWindowTitle(qs(w.title));
+  setWindowTitle(qs(QtUi::titleOver(w.title, parentWidget())));
   const QSize area(static_cast<int>(w.size.width), static_cast<int>(w.size.height));
   if (size() != area) resize(area);
   qDeleteAll(buttons_);
@@ -402,7 +402,7 @@ Event WindowView::wait(Window& w) {
   }
   if (!shown_) {
     layout(w);
-    snapshot(*this, w.title);
+    snapshot(*this, ss(windowTitle()));
     shown_ = true;
   }
   std::function<void()> step;
