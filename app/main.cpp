@@ -16,7 +16,7 @@
 #include "platform/fs/fs.h"
 #include "platform/host/admin_code.h"
 #include "platform/host/host.h"
-#include "platform/ui/tty/tty.h"
+#include "platform/ui/backends.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
 
@@ -36,7 +36,7 @@ const char* kUsage =
     "  --computer NAME     KARDONEX_COMPUTERNAME  this computer's name (the host name)\n"
     "  --data-folder PATH  KARDONEX_DATA_FOLDER   what GDE_SAM returns\n"
     "  --marker TEXT       KARDONEX_MARKER        web and e-mail in the server's marker file\n"
-    "  --ui script|tty     KARDONEX_UI            the backend (tty on a terminal, else script)\n"
+    "  --ui tty|qt|script  KARDONEX_UI            the backend (the first that can be used here)\n"
     "  --answers FILE      KARDONEX_ANSWERS       answers for the script backend (standard input)\n"
     "  --snapshot DIR      KARDONEX_SNAPSHOT      the qt backend saves a PNG of every window there\n"
     "  --set NAME=EXPR                            declare a host public variable first\n";
@@ -226,8 +226,8 @@ int run(int argc, char** argv) {
   if (command != "eval" && command != "admin") return usage("unknown command " + command);
   if (command == "admin" && rest.size() > 1) return usage("admin takes no arguments");
 
-  if (!ui.empty() && ui != "script" && ui != "qt" && ui != "tty")
-    return usage("the " + ui + " backend is not part of this build; use --ui script");
+  if (!ui.empty() && !kx::ui::findBackend(ui))
+    return usage("there is no backend " + ui + "; the backends are " + kx::ui::backendList());
   if (ui == "tty" && !answers.empty()) return usage("--answers is for the script backend");
 
   std::string why;
@@ -242,29 +242,28 @@ int run(int argc, char** argv) {
     return status;
   }
 
-  // The desktop: asked for, or a display without a terminal (started from a desktop menu).
-  const bool desktop = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-  const bool chooseQt = ui == "qt" || (ui.empty() && answers.empty() && desktop &&
-                                       !isatty(STDIN_FILENO) && !isatty(STDOUT_FILENO));
-  // The full screen: asked for, or a terminal on both standard input and output.
-  const bool chooseTty = ui == "tty" || (ui.empty() && answers.empty() && isatty(STDIN_FILENO) &&
-                                         isatty(STDOUT_FILENO) && kx::ui::tty::usable(nullptr));
+  // The backend: the one asked for, else the first of the table that can be used here.
   std::ifstream answerFile;
-  if (chooseTty) {
-    if (!kx::ui::tty::usable(&why)) return usage("the tty backend cannot run here: " + why);
-    kx::ui::useBackend(kx::ui::tty::makeBackend());
-  } else if (chooseQt && kx::loadQtBackend(snapshot, &why)) {
-    // the windows are the user's
-  } else if (ui == "qt") {
-    std::cerr << "kardonex: " << why << "\n";
-    return 1;
-  } else if (!answers.empty()) {
+  if (!answers.empty()) {
     answerFile.open(answers);
     if (!answerFile) return usage("the answers file " + answers + " cannot be read");
-    kx::useScriptBackend(answerFile, std::cout);
-  } else {
-    kx::useScriptBackend(std::cin, std::cout);
   }
+  kx::ui::BackendSetting setting;
+  setting.wanted = ui;
+  setting.answers = answers.empty() ? static_cast<std::istream*>(&std::cin) : &answerFile;
+  setting.transcript = &std::cout;
+  setting.answersGiven = !answers.empty();
+  setting.qtModule = env("KARDONEX_QT_MODULE");
+  setting.snapshotDir = snapshot;
+  setting.playFile = env("KARDONEX_QT_ANSWERS");
+  kx::ui::BackendChoice chosen = kx::ui::chooseBackend(setting);
+  for (const auto& skip : chosen.skipped)
+    if (!skip.quiet) std::cerr << "kardonex: skipped the " << skip.name << " backend: " << skip.why << "\n";
+  if (!chosen.backend) {
+    std::cerr << "kardonex: " << chosen.error << "\n";
+    return ui == "tty" ? 2 : 1;
+  }
+  kx::ui::useBackend(std::move(chosen.backend));
 
   kx::declareHostPublics();
   for (const auto& [n, e] : sets) {

@@ -33,10 +33,4 @@ void declareHostPublics();
 // The script backend reads its answers from here and writes its transcript there.
 void useScriptBackend(std::istream& answers, std::ostream& transcript);
 
-// The desktop backend (qt_loader.cpp): loads the module beside the program, or the one at
-// the absolute path in KARDONEX_QT_MODULE, and makes it the backend. Every window it
-// shows is also saved as a PNG in `snapshotDir` unless that is empty. False, with a
-// one-line reason, when the module is missing or finds no display.
-bool loadQtBackend(const std::string& snapshotDir, std::string* why);
-
 }  // namespace kx

@@ -113,6 +113,22 @@ class QtBackendTest(KardonexCase):
         self.assertEqual(proc.returncode, 1)
         self.assertIn("no display", proc.stderr)
 
+    def test_backends_are_named_from_the_table(self):
+        e = {k: v for k, v in os.environ.items() if not k.startswith("KARDONEX_")}
+        base = [BIN, "--root", self.root, "--user", "tester"]
+        proc = subprocess.run(base + ["--ui", "foo", "eval", "1"], capture_output=True,
+                              text=True, env=e, timeout=60)
+        self.assertEqual(proc.returncode, 2)
+        self.assertIn("there is no backend foo; the backends are tty, qt or script", proc.stderr)
+        # From a desktop menu (a display, no terminal) with a module that does not load:
+        # the choice says why it passed the desktop over and goes on with the script.
+        e.update(DISPLAY=":0", KARDONEX_QT_MODULE=os.path.join(self.root, "missing.so"))
+        proc = subprocess.run(base + ["eval", "1"], capture_output=True, text=True, env=e,
+                              stdin=subprocess.DEVNULL, timeout=60)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertEqual(proc.stdout, "=> 1\n")
+        self.assertIn("kardonex: skipped the qt backend: the module cannot be loaded", proc.stderr)
+
 
 if __name__ == "__main__":
     unittest.main()
