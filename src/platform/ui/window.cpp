@@ -31,6 +31,55 @@ void windowGone(const Window& w) {
 
 }  // namespace
 
+Event Event::ofKey(long code) {
+  Event e;
+  e.kind = Key;
+  e.key = code;
+  return e;
+}
+
+Event Event::ofMark(size_t r) {
+  Event e;
+  e.kind = Mark;
+  e.row = r;
+  return e;
+}
+
+Event Event::ofSelect(size_t r) {
+  Event e;
+  e.kind = Select;
+  e.row = r;
+  return e;
+}
+
+Event Event::ofMenu(size_t r, std::string item) {
+  Event e;
+  e.kind = Menu;
+  e.row = r;
+  e.caption = std::move(item);
+  return e;
+}
+
+Event Event::ofActivate(std::string c) {
+  Event e;
+  e.kind = Activate;
+  e.caption = std::move(c);
+  return e;
+}
+
+Event Event::ofClose() {
+  Event e;
+  e.kind = Close;
+  return e;
+}
+
+Event Event::ofResize(Extent s) {
+  Event e;
+  e.kind = Resize;
+  e.size = s;
+  return e;
+}
+
 long keyCode(const std::string& name) {
   static const std::pair<const char*, long> kNames[] = {
       {"Enter", key::Enter}, {"Return", key::Enter}, {"Esc", key::Esc},   {"Escape", key::Esc},
@@ -190,14 +239,9 @@ void Window::destroy() {
 }
 
 Event nextEvent(Window& w) {
-  Event e;
-  if (auto* b = dynamic_cast<WindowBackend*>(&backend())) {
-    e = b->nextEvent(w);
-  } else {
-    e.kind = Event::Close;
-    w.setExhausted();
-  }
-  return e;
+  if (auto* b = dynamic_cast<WindowBackend*>(&backend())) return b->nextEvent(w);
+  w.setExhausted();
+  return Event::ofClose();
 }
 
 std::vector<std::string> windowListing(Window& w) {

@@ -61,6 +61,14 @@ struct Event {
   std::string caption;
   Extent size;
   Object* target = nullptr;  // the grid, a push button's window, or the window itself
+
+  static Event ofKey(long code);
+  static Event ofMark(size_t row);
+  static Event ofSelect(size_t row);
+  static Event ofMenu(size_t row, std::string item);
+  static Event ofActivate(std::string caption);
+  static Event ofClose();
+  static Event ofResize(Extent size);
 };
 
 class Window : public Object {

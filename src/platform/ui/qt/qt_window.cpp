@@ -160,12 +160,7 @@ void WindowView::rebuild(Window& w) {
     b->setAutoDefault(false);
     b->setFocusPolicy(pb.tabStop ? Qt::StrongFocus : Qt::NoFocus);
     const std::string caption = pb.caption;
-    connect(b, &QPushButton::clicked, this, [this, caption] {
-      Event e;
-      e.kind = Event::Activate;
-      e.caption = caption;
-      emitEvent(e);
-    });
+    connect(b, &QPushButton::clicked, this, [this, caption] { emitEvent(Event::ofActivate(caption)); });
     b->show();
     buttons_.push_back(b);
   }
@@ -189,16 +184,10 @@ void WindowView::rebuild(Window& w) {
       table_->installEventFilter(this);
       connect(table_, &QTableView::pressed, this, [this](const QModelIndex& i) {
         if (QApplication::mouseButtons() & Qt::RightButton) return;
-        Event e;
-        e.kind = Event::Mark;
-        e.row = static_cast<size_t>(i.row()) + 1;
-        emitEvent(e);
+        emitEvent(Event::ofMark(static_cast<size_t>(i.row()) + 1));
       });
       connect(table_, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
-        Event e;
-        e.kind = Event::Select;
-        e.row = static_cast<size_t>(i.row()) + 1;
-        emitEvent(e);
+        emitEvent(Event::ofSelect(static_cast<size_t>(i.row()) + 1));
       });
       connect(table_, &QTableView::customContextMenuRequested, this, [this](const QPoint& p) {
         QModelIndex i = table_->indexAt(p);
@@ -311,15 +300,9 @@ void WindowView::rightClick(int row, QPoint global) {
     if (m)
       for (const auto& item : m->items)
         menu.addAction(captionText(item.caption))->setData(qs(item.caption));
-  Event e;
-  e.row = static_cast<size_t>(row) + 1;
-  e.kind = Event::Mark;
-  if (!menu.isEmpty()) {
-    if (QAction* chosen = menu.exec(global)) {
-      e.kind = Event::Menu;
-      e.caption = ss(chosen->data().toString());
-    }
-  }
+  Event e = Event::ofMark(static_cast<size_t>(row) + 1);
+  if (!menu.isEmpty())
+    if (QAction* chosen = menu.exec(global)) e = Event::ofMenu(e.row, ss(chosen->data().toString()));
   emitEvent(e);
 }
 
@@ -327,10 +310,7 @@ bool WindowView::eventFilter(QObject* watched, QEvent* event) {
   if (watched == table_ && event->type() == QEvent::KeyPress) {
     const long code = keyCode(keyName(*static_cast<QKeyEvent*>(event)));
     if (code == 0) return false;
-    Event e;
-    e.kind = Event::Key;
-    e.key = code;
-    emitEvent(e);
+    emitEvent(Event::ofKey(code));
     return true;
   }
   return false;
@@ -338,22 +318,16 @@ bool WindowView::eventFilter(QObject* watched, QEvent* event) {
 
 void WindowView::closeEvent(QCloseEvent* event) {
   event->ignore();
-  Event e;
-  e.kind = Event::Close;
-  emitEvent(e);
+  emitEvent(Event::ofClose());
 }
 
 void WindowView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (building_ || !shown_) return;
-  Event e;
-  e.kind = Event::Resize;
-  e.size = Extent{static_cast<double>(width()), static_cast<double>(height())};
-  emitEvent(e);
+  emitEvent(Event::ofResize(Extent{static_cast<double>(width()), static_cast<double>(height())}));
 }
 
 bool WindowView::play(const Answer& a, Window& w) {
-  Event e;
   switch (a.kind) {
     case Answer::Press:
       if (QAbstractButton* b = button(a.arg)) {
@@ -380,9 +354,7 @@ bool WindowView::play(const Answer& a, Window& w) {
     case Answer::Other:
       // `menu ITEM`: the right button on the cursor row, then that item.
       if (txt::lower(a.raw).rfind("menu ", 0) == 0 && grid_) {
-        e.kind = Event::Menu;
-        e.row = grid_->row();
-        e.caption = txt::alltrim(a.raw.substr(5));
+        Event e = Event::ofMenu(grid_->row(), txt::alltrim(a.raw.substr(5)));
         if (!w.fits(e)) return false;
         emitEvent(e);
         return true;
@@ -411,9 +383,7 @@ Event WindowView::wait(Window& w) {
     auto a = ui_.nextAnswer();
     if (!a) {
       w.setExhausted();
-      Event e;
-      e.kind = Event::Close;
-      emitEvent(e);
+      emitEvent(Event::ofClose());
       return;
     }
     if (!play(*a, w)) {

@@ -1095,7 +1095,6 @@ std::optional<std::string> TtyUi::popup(Window& w, int row, int col) {
 
 std::optional<Event> TtyUi::windowKey(Window& w, const KeyPress& k) {
   std::vector<size_t> ring = stops(w);
-  Event e;
   if ((k.key == Key::Tab || k.key == Key::BackTab) && !ring.empty()) {
     size_t at = 0;
     for (size_t i = 0; i < ring.size(); ++i)
@@ -1108,15 +1107,9 @@ std::optional<Event> TtyUi::windowKey(Window& w, const KeyPress& k) {
   if (view_.focus > 0) {
     const size_t b = view_.focus - 1;
     if (b >= w.buttons.size()) return std::nullopt;
-    if (k.key == Key::Enter || (k.key == Key::Char && k.ch == ' ' && !k.alt)) {
-      e.kind = Event::Activate;
-      e.caption = w.buttons[b].caption;
-      return e;
-    }
-    if (k.key == Key::Esc) {
-      e.kind = Event::Close;
-      return e;
-    }
+    if (k.key == Key::Enter || (k.key == Key::Char && k.ch == ' ' && !k.alt))
+      return Event::ofActivate(w.buttons[b].caption);
+    if (k.key == Key::Esc) return Event::ofClose();
     if ((k.key == Key::Left || k.key == Key::Right) && ring.size() > 1)
       return windowKey(w, KeyPress{k.key == Key::Left ? Key::BackTab : Key::Tab});
     return std::nullopt;
@@ -1125,18 +1118,13 @@ std::optional<Event> TtyUi::windowKey(Window& w, const KeyPress& k) {
     // The keyboard's way to the pop-up menu of the cursor row.
     int row = view_.inner.row + 1 +
               static_cast<int>(w.grid->row() - std::min(w.grid->row(), view_.firstRow));
-    if (auto item = popup(w, row + 1, view_.inner.col + 4)) {
-      e.kind = Event::Menu;
-      e.row = w.grid->row();
-      e.caption = *item;
-      return e;
-    }
+    if (auto item = popup(w, row + 1, view_.inner.col + 4))
+      return Event::ofMenu(w.grid->row(), *item);
     return std::nullopt;
   }
-  e.kind = Event::Key;
-  e.key = keyCode(keyName(k));
-  if (e.key == 0) return std::nullopt;
-  return e;
+  const long code = keyCode(keyName(k));
+  if (code == 0) return std::nullopt;
+  return Event::ofKey(code);
 }
 
 std::optional<Event> TtyUi::windowClick(Window& w, const Click& c) {
@@ -1146,40 +1134,28 @@ std::optional<Event> TtyUi::windowClick(Window& w, const Click& c) {
       h = &*it;
       break;
     }
-  Event e;
   if (c.kind == Click::WheelUp || c.kind == Click::WheelDown) {
     if (!w.grid) return std::nullopt;
-    e.kind = Event::Key;
-    e.key = c.kind == Click::WheelUp ? key::Up : key::Down;
     if (view_.focus != 0) {
       view_.focus = 0;
       w.focusGrid(true);
     }
-    return e;
+    return Event::ofKey(c.kind == Click::WheelUp ? key::Up : key::Down);
   }
   if (!h) return std::nullopt;
   if (h->kind == Hot::WinButton) {
     if (c.kind != Click::Left && c.kind != Click::Double) return std::nullopt;
-    e.kind = Event::Activate;
-    e.caption = w.buttons[h->index - 1].caption;
-    return e;
+    return Event::ofActivate(w.buttons[h->index - 1].caption);
   }
   if (h->kind == Hot::GridRow) {
     view_.focus = 0;
     w.focusGrid(true);
-    e.row = h->index;
+    const size_t row = h->index;
     if (c.kind == Click::Right) {
-      const size_t row = h->index;
-      if (auto item = popup(w, c.row + 1, c.col)) {
-        e.kind = Event::Menu;
-        e.row = row;
-        e.caption = *item;
-        return e;
-      }
+      if (auto item = popup(w, c.row + 1, c.col)) return Event::ofMenu(row, *item);
       return std::nullopt;
     }
-    e.kind = c.kind == Click::Double ? Event::Select : Event::Mark;
-    return e;
+    return c.kind == Click::Double ? Event::ofSelect(row) : Event::ofMark(row);
   }
   return std::nullopt;
 }
