@@ -8,6 +8,7 @@
 #include "folders/folders.h"
 #include "platform/fs/fs.h"
 #include "platform/ui/grid.h"
+#include "platform/ui/ui.h"
 #include "platform/ui/window.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
@@ -113,12 +114,24 @@ Value FULLPATH() {
   return Value(cPath);
 }
 
-Value DIRARRAY() {
-  rt::Frame frame;
-  std::vector<fs::Entry> aEntries = fs::list("*.*", "D");
+Array listCurrentFolder() {
+  const std::string cFolder = FULLPATH().str();
+  ui::Progress progress(
+      "Čitanje foldera",
+      [cFolder](size_t done, size_t) {
+        return cFolder + "\r" + "Pročitano stavki: " + std::to_string(done);
+      },
+      0, std::chrono::milliseconds(500));
+  std::vector<fs::Entry> aEntries = fs::list("*.*", "D", [&](size_t n) { progress.step(n); });
   Array aFiles;
   aFiles.reserve(aEntries.size());
   for (const auto& e : aEntries) aFiles.push_back(e.toValue());
+  return aFiles;
+}
+
+Value DIRARRAY() {
+  rt::Frame frame;
+  Array aFiles = listCurrentFolder();
   const size_t n = aFiles.size();
   Array aOrder(n);
   for (size_t i = 0; i < n; ++i) aOrder[i] = Value(static_cast<double>(i + 1));

@@ -26,5 +26,8 @@ Value currentEntry(const Value& state);
 void sortOrder(Value& state, long key);
 // The state a browse carries as its cargo; NIL when the value is no browse.
 Value stateOf(const Value& browse);
+// The current folder's listing ("*.*", folders included) as ten-element entries; a
+// listing that takes longer than half a second (a share far away) shows its progress.
+Array listCurrentFolder();
 
 }  // namespace kx::folders

@@ -127,8 +127,7 @@ Value CHANGEDIRECTORY(Value browse) {
   // A folder that cannot be entered leaves the current one, which is listed again.
   fs::changeFolder(cPath);
   aState.ref(kFolder) = FULLPATH();
-  Array aFiles;
-  for (const auto& e : fs::list("*.*", "D")) aFiles.push_back(e.toValue());
+  Array aFiles = listCurrentFolder();
   const size_t n = aFiles.size();
   Array aOrder(n);
   for (size_t i = 0; i < n; ++i) aOrder[i] = Value(static_cast<double>(i + 1));

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -389,6 +390,37 @@ class QtUiTest : public QObject {
     kx::ui::message("C__PORUKA", "Sam", "");
     QVERIFY2(drive.failures.isEmpty(), qPrintable(drive.failures.join("\n")));
     QCOMPARE(seen, QStringList({"Prozor ispod", "Prozor ispod", "KARDONEX"}));
+  }
+
+  // Long work shows a progress dialog over the window it stands over, with its count,
+  // and it goes when the work is over.
+  void progressDialog() {
+    kx::ui::Dialog d("Prozor ispod", {0, 0, 30, 5});
+    QStringList seen;
+    d.add(kx::ui::button("Radi", {1, 1, 10, 1.2}, [&](kx::ui::Dialog& dd) {
+      {
+        kx::ui::Progress p(
+            "Brisanje Godine 2010",
+            [](size_t done, size_t total) {
+              return "Obrisano datoteka: " + std::to_string(done) + " od " + std::to_string(total);
+            },
+            40);
+        QProgressDialog* shown = ui_->progress();
+        seen << (shown && shown->isVisible() ? shown->windowTitle() : "none")
+             << (shown ? shown->labelText() : "") << QString::number(shown ? shown->maximum() : -1);
+        for (size_t i = 1; i <= 40; ++i) p.step(i);
+      }
+      seen << (ui_->progress() ? "still there" : "gone");
+      dd.end();
+    }));
+    Driver drive({[](QWidget* top) {
+      if (!titled(top, "Prozor ispod")) return false;
+      buttonIn(top, "Radi")->click();
+      return true;
+    }});
+    kx::ui::run(d);
+    QVERIFY(drive.done());
+    QCOMPARE(seen, QStringList({"Brisanje Godine 2010", "Obrisano datoteka: 0 od 40", "40", "gone"}));
   }
 
   // Questions and inputs answer as clicked and typed; a hidden input hides its text.

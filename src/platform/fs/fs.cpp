@@ -325,7 +325,8 @@ bool replaceFile(const std::string& target, std::string_view bytes, const struct
 
 // Removes the folder name inside the open folder parentFd with what it holds, walking
 // by descriptors so that no link, and no rename under our feet, leads elsewhere.
-bool removeTreeAt(int parentFd, const std::string& name, dev_t dev) {
+bool removeTreeAt(int parentFd, const std::string& name, dev_t dev, const Progress& progress,
+                  size_t& removed) {
   int fd = openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ELOOP || errno == ENOTDIR) return unlinkat(parentFd, name.c_str(), 0) == 0;
@@ -354,9 +355,12 @@ bool removeTreeAt(int parentFd, const std::string& name, dev_t dev) {
       continue;
     }
     if (S_ISDIR(cst.st_mode))
-      ok = removeTreeAt(fd, n, dev) && ok;
-    else
-      ok = unlinkat(fd, n.c_str(), 0) == 0 && ok;
+      ok = removeTreeAt(fd, n, dev, progress, removed) && ok;
+    else if (unlinkat(fd, n.c_str(), 0) == 0) {
+      if (progress) progress(++removed);
+    } else {
+      ok = false;
+    }
   }
   closedir(d);
   return ok && unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0;
@@ -463,8 +467,8 @@ void sortListing(std::vector<Entry>& out) {
 
 // The records of a folder on a share over SMB; "." and ".." as the server gives them.
 void listRemote(const smb::Target& t, const std::string& mask, bool wantDirs, bool wantHidden,
-                std::vector<Entry>& out) {
-  auto items = smb::listFolder(t);
+                std::vector<Entry>& out, const Progress& progress) {
+  auto items = smb::listFolder(t, progress);
   if (!items) return;
   for (const auto& it : *items) {
     bool dots = it.name == "." || it.name == "..";
@@ -663,8 +667,8 @@ bool writeText(const std::string& winPath, const std::string& utf8) {
   return writeBytes(winPath, txt::toCp1250(utf8));
 }
 
-bool removeTree(const std::string& winPath) {
-  if (auto t = remote(winPath)) return smb::removeTree(*t);
+bool removeTree(const std::string& winPath, const Progress& progress) {
+  if (auto t = remote(winPath)) return smb::removeTree(*t, progress);
   auto r = resolve(winPath);
   if (!r) return true;
   if (r->win.isRoot()) return false;
@@ -679,8 +683,10 @@ bool removeTree(const std::string& winPath) {
     ok = unlinkat(parent, name.c_str(), 0) == 0;
   else if (!S_ISDIR(st.st_mode))
     ok = false;
-  else
-    ok = removeTreeAt(parent, name, st.st_dev);
+  else {
+    size_t removed = 0;
+    ok = removeTreeAt(parent, name, st.st_dev, progress, removed);
+  }
   close(parent);
   return ok;
 }
@@ -691,7 +697,8 @@ Value Entry::toValue() const {
                        Value(accessedTime)});
 }
 
-std::vector<Entry> list(const std::string& winPathWithMask, const std::string& attributes) {
+std::vector<Entry> list(const std::string& winPathWithMask, const std::string& attributes,
+                        const Progress& progress) {
   const std::string& in = winPathWithMask;
   size_t cut = in.find_last_of("\\/");
   if (cut == std::string::npos && in.size() >= 2 && isLetter(in[0]) && in[1] == ':') cut = 1;
@@ -706,7 +713,7 @@ std::vector<Entry> list(const std::string& winPathWithMask, const std::string& a
   const bool wantDirs = attrs.find('D') != std::string::npos;
   const bool wantHidden = attrs.find('H') != std::string::npos;
   if (auto t = remote(folder)) {
-    listRemote(*t, mask, wantDirs, wantHidden, out);
+    listRemote(*t, mask, wantDirs, wantHidden, out, progress);
     sortListing(out);
     return out;
   }
@@ -722,7 +729,9 @@ std::vector<Entry> list(const std::string& winPathWithMask, const std::string& a
   }
   std::vector<std::string> names;
   while (dirent* e = readdir(d)) names.emplace_back(e->d_name);
+  size_t read = 0;
   for (const auto& n : names) {
+    if (progress) progress(++read);
     bool dots = n == "." || n == "..";
     if (dots && r->win.isRoot()) continue;
     bool hidden = !dots && n[0] == '.';

@@ -2,6 +2,8 @@
 // share \\SERVER\SHARE to ROOT/unc/server/share; only this layer knows host paths.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,12 +71,16 @@ bool writeText(const std::string& winPath, const std::string& utf8);
 std::optional<std::string> readBytes(const std::string& winPath);
 bool writeBytes(const std::string& winPath, const std::string& bytes);
 
+// Long work reports how far it has come: the entries handled so far (for a removal, the
+// files removed; for a listing, the entries read).
+using Progress = std::function<void(std::size_t done)>;
+
 // Removes the folder with everything under it; never follows a link (a link met
 // inside, or given itself, is unlinked and its target left alone), never enters
 // another file system mounted inside it, and never leaves the folder it was given.
 // A drive or share root is refused. True when the folder is gone (or was not there),
-// false when something could not be removed.
-bool removeTree(const std::string& winPath);
+// false when something could not be removed. `progress` is called after each file removed.
+bool removeTree(const std::string& winPath, const Progress& progress = {});
 
 // One entry of a folder listing, as the host runtime's DIRECTORY() gives it:
 // {name, size, date, time, attributes, ea size, creation date, creation time,
@@ -98,8 +104,9 @@ struct Entry {
 // for a non-root folder (first, then the rest by name), hidden entries (names that
 // begin with ".") are left out, and so are sockets, devices and broken links.
 // attributes: "D" includes folders, "H" hidden entries. A folder that cannot be read
-// lists nothing.
-std::vector<Entry> list(const std::string& winPathWithMask, const std::string& attributes = "D");
+// lists nothing. `progress` is called after each entry read.
+std::vector<Entry> list(const std::string& winPathWithMask, const std::string& attributes = "D",
+                        const Progress& progress = {});
 
 // The current drive and folder, and changing the folder: 0 done, -3 not found (an
 // unmapped drive or share too), -5 access denied, -267 a file and not a folder.

@@ -596,7 +596,8 @@ bool writeFile(const Target& t, std::string_view bytes, const timespec* modified
   return ok;
 }
 
-std::optional<std::vector<Item>> listFolder(const Target& t) {
+std::optional<std::vector<Item>> listFolder(const Target& t,
+                                            const std::function<void(size_t)>& progress) {
   NoSigpipe quiet;
   int err;
   auto r = reach(t, &err);
@@ -615,6 +616,7 @@ std::optional<std::vector<Item>> listFolder(const Target& t) {
     it.name = f->name;
     fill(&it, f->attrs, static_cast<double>(f->size), f->mtime_ts, f->btime_ts, f->atime_ts);
     out.push_back(std::move(it));
+    if (progress) progress(out.size());
   }
   err = errno;
   smbc_getFunctionClosedir(c)(c, d);
@@ -625,7 +627,10 @@ std::optional<std::vector<Item>> listFolder(const Target& t) {
   return out;
 }
 
-bool removeTree(const Target& t) {
+namespace {
+
+bool removeTreeCounting(const Target& t, const std::function<void(size_t)>& progress,
+                        size_t& removed) {
   NoSigpipe quiet;
   if (t.isRoot()) return false;
   Stat st;
@@ -645,14 +650,24 @@ bool removeTree(const Target& t) {
     }
     const Target c = child(t, it.name);
     if (it.folder && !it.reparse)
-      ok = removeTree(c) && ok;
+      ok = removeTreeCounting(c, progress, removed) && ok;
     else if (it.folder)
       ok = removeFolder(c) == 0 && ok;
-    else
-      ok = unlinkFile(c) == 0 && ok;
+    else if (unlinkFile(c) == 0) {
+      if (progress) progress(++removed);
+    } else {
+      ok = false;
+    }
   }
   int rc = removeFolder(t);
   return ok && (rc == 0 || rc == ENOENT);
+}
+
+}  // namespace
+
+bool removeTree(const Target& t, const std::function<void(size_t)>& progress) {
+  size_t removed = 0;
+  return removeTreeCounting(t, progress, removed);
 }
 
 std::string problem(const std::string& server, const std::string& share) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ctime>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,10 +54,12 @@ std::optional<std::string> readFile(const Target& t);
 bool writeFile(const Target& t, std::string_view bytes, const timespec* modified);
 // The entries as the server gives them, "." and ".." included where it gives them;
 // nullopt when the folder cannot be read.
-std::optional<std::vector<Item>> listFolder(const Target& t);
+// `progress` is called after each entry read.
+std::optional<std::vector<Item>> listFolder(const Target& t, const std::function<void(size_t)>& progress = {});
 // The folder and everything under it; a reparse point is removed, never entered. True
 // when the folder is gone or was not there; false when the server cannot be reached.
-bool removeTree(const Target& t);
+// `progress` is called after each file removed, with the count so far.
+bool removeTree(const Target& t, const std::function<void(size_t)>& progress = {});
 
 // Why the share could not be reached at the last attempt, in words for the user; empty
 // when it was reached, or never tried. It never holds a password.

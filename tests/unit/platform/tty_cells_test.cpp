@@ -52,6 +52,27 @@ TEST(TtyText, WrapBreaksAtBlanksAndInsideLongWords) {
   EXPECT_EQ(wrap("čćž šđ", 4), (Lines{"čćž", "šđ"}));
 }
 
+TEST(TtyText, ProgressBarFillsAsFarAsTheWorkHasCome) {
+  struct Case {
+    size_t done, total;
+    int cols;
+    const char* bar;
+  } cases[] = {
+      {0, 20000, 10, "░░░░░░░░░░   0%"},
+      {5000, 20000, 10, "██░░░░░░░░  25%"},
+      {19999, 20000, 10, "█████████░  99%"},
+      {20000, 20000, 10, "██████████ 100%"},
+      {30000, 20000, 4, "████ 100%"},  // more than counted fills the bar, no more
+      {3, 0, 10, ""},                   // no total: no bar
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(progressBar(c.done, c.total, c.cols), c.bar) << c.done << "/" << c.total;
+    if (c.total) {
+      EXPECT_EQ(textWidth(progressBar(c.done, c.total, c.cols)), c.cols + 5);
+    }
+  }
+}
+
 TEST(TtyLayout, RowsColumnsAndPixelsBecomeCells) {
   struct Case {
     Rect at;

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QStyleFactory>
@@ -93,7 +94,10 @@ QtUi::QtUi(Options options) : options_(std::move(options)) {
 QtUi::~QtUi() {
   // The program's own backend goes when the process ends, after Qt's own globals:
   // its windows and the application object are left to the end of the process then.
-  if (ownApp_) (void)notice_.release();
+  if (ownApp_) {
+    (void)notice_.release();
+    (void)progress_.release();
+  }
 }
 
 DialogView* QtUi::viewOf(const Dialog& d) const {
@@ -496,6 +500,34 @@ Reply QtUi::ask(const Request& r) {
     }
     case Ask::NoticeEnd:
       if (notice_) notice_->hide();
+      return {};
+    case Ask::Progress: {
+      const bool first = !progress_;
+      if (first) {
+        progress_ = std::make_unique<QProgressDialog>(top());
+        progress_->setWindowModality(Qt::ApplicationModal);
+        progress_->setCancelButton(nullptr);  // a removal half done helps nobody
+        progress_->setMinimumDuration(0);     // the layer has waited already where it should
+        progress_->setAutoClose(false);
+        progress_->setAutoReset(false);
+        progress_->setMinimumWidth(360);
+      }
+      progress_->setWindowTitle(qs(titleFor(r.title)));
+      progress_->setLabelText(textOf(r));
+      // Without a total the bar only shows that the work goes on.
+      const int total = static_cast<int>(std::min<size_t>(r.total, 1u << 30));
+      progress_->setRange(0, total);
+      if (total > 0) progress_->setValue(static_cast<int>(std::min(r.done, r.total)));
+      progress_->show();
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+      if (first) snapshot(*progress_, ss(progress_->windowTitle()));
+      return {};
+    }
+    case Ask::ProgressEnd:
+      if (progress_) {
+        progress_->hide();
+        progress_.reset();
+      }
       return {};
     case Ask::Sound:
       QApplication::beep();

@@ -19,6 +19,7 @@
 class QApplication;
 class QDialog;
 class QEventLoop;
+class QProgressDialog;
 class QWidget;
 
 namespace kx::ui::qt {
@@ -50,6 +51,7 @@ class QtUi : public Backend, public WindowBackend {
   DialogView* viewOf(const Dialog& dialog) const;
   WindowView* viewOf(const Window& window) const;
   QWidget* notice() const;
+  QProgressDialog* progress() const { return progress_.get(); }
 
   // Inside the views: a program end (or any failure) thrown by what a user's act ran
   // ends the innermost loop and goes on from its caller.
@@ -91,6 +93,7 @@ class QtUi : public Backend, public WindowBackend {
   std::map<const Window*, QPointer<WindowView>> windows_;
   std::vector<QWidget*> stack_;  // the windows open, innermost last
   std::unique_ptr<QWidget> notice_;
+  std::unique_ptr<QProgressDialog> progress_;  // long work, while it lasts
 };
 
 }  // namespace kx::ui::qt

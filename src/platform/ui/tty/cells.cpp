@@ -393,4 +393,15 @@ LineEdit::View LineEdit::view(int width, bool hidden) {
   return v;
 }
 
+std::string progressBar(size_t done, size_t total, int cols) {
+  if (total == 0 || cols <= 0) return "";
+  const size_t d = std::min(done, total);
+  const int filled = static_cast<int>(d * static_cast<size_t>(cols) / total);
+  const int percent = static_cast<int>(d * 100 / total);
+  std::string out;
+  for (int i = 0; i < cols; ++i) out += i < filled ? "█" : "░";
+  std::string p = std::to_string(percent) + "%";
+  return out + std::string(p.size() < 4 ? 5 - p.size() : 1, ' ') + p;
+}
+
 }  // namespace kx::ui::tty

@@ -169,6 +169,7 @@ class TtyUi : public Backend, public WindowBackend {
 
   std::vector<std::unique_ptr<Layer>> layers_;
   std::optional<BoxView> notice_;
+  std::optional<BoxView> progress_;  // long work: its line and its bar
   BoxView* box_ = nullptr;
   Window* window_ = nullptr;  // only while its loop waits in nextEvent
   WindowView view_;
@@ -222,7 +223,7 @@ void TtyUi::draw() {
     }
   }
   // A box shrinks to the screen, down to a size that still shows a line and a button.
-  if (needCols == 0 && (box_ || notice_) && (cols < 24 || rows < 7)) {
+  if (needCols == 0 && (box_ || notice_ || progress_) && (cols < 24 || rows < 7)) {
     needCols = 24;
     needRows = 7;
   }
@@ -254,6 +255,7 @@ void TtyUi::draw() {
     recording_ = false;
   }
   if (notice_) drawBox(*notice_, false);
+  if (progress_) drawBox(*progress_, false);
   if (box_) {
     recording_ = true;
     drawBox(*box_, true);
@@ -1344,6 +1346,21 @@ Reply TtyUi::ask(const Request& r) {
       notice_.reset();
       if (term().active()) draw();
       return {};
+    case Ask::ProgressEnd:
+      progress_.reset();
+      if (term().active()) draw();
+      return {};
+    case Ask::Progress: {
+      Terminal::Use use;
+      BoxView p;
+      p.ask = Ask::Progress;
+      p.title = r.title;
+      p.text = r.lines();
+      if (r.total > 0) p.text.push_back(progressBar(r.done, r.total, 30));
+      progress_ = std::move(p);
+      draw();
+      return {};
+    }
     case Ask::Notice: {
       Terminal::Use use;
       BoxView n;
