@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFontDatabase>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -255,6 +256,10 @@ class QtUiTest : public QObject {
                       "file icons");
           drive.check(m->headerData(1, Qt::Horizontal, Qt::FontRole).value<QFont>().bold(),
                       "the sort column's heading stands out");
+          // Every heading is shown whole ("Size of attr." too).
+          for (int c = 1; c < m->columnCount(); ++c)
+            drive.check(grid->columnWidth(c) >= grid->horizontalHeader()->sectionSizeHint(c),
+                        "the heading " + m->headerData(c, Qt::Horizontal).toString() + " fits");
           QTest::keyClick(grid, Qt::Key_Down);
           QTest::keyClick(grid, Qt::Key_Down);
           return true;
@@ -421,6 +426,43 @@ class QtUiTest : public QObject {
     kx::ui::run(d);
     QVERIFY(drive.done());
     QCOMPARE(seen, QStringList({"Brisanje Godine 2010", "Obrisano datoteka: 0 od 40", "40", "gone"}));
+  }
+
+  // A firm name too long for the firm line is shortened, the year stays in view, and the
+  // whole line is the tooltip; the window is wide enough for its whole title.
+  void firmLineKeepsTheYear() {
+    const kx::Value keep = kx::rt::peek("DB_naziv");
+    kx::rt::set("DB_naziv", kx::Value("PREDUZEĆE ZA PROMET I USLUGE VELIKO IME DOO BEOGRAD"));
+    const QString whole = "01 - PREDUZEĆE ZA PROMET I USLUGE VELIKO IME DOO BEOGRAD - 2001";
+    Driver drive({
+        [&](QWidget* top) {
+          if (!titled(top, "Fajl server | Baza podataka")) return false;
+          QLabel* firm = nullptr;
+          for (auto* l : top->findChildren<QLabel*>())
+            if (l->text().startsWith("01 - ")) firm = l;
+          drive.check(firm != nullptr, "the firm line: " + labels(top).join(" | "));
+          if (firm) {
+            drive.check(firm->text().endsWith(" - 2001") && firm->text().contains(QChar(0x2026)),
+                        "shortened before the year: " + firm->text());
+            drive.check(firm->fontMetrics().horizontalAdvance(firm->text()) <=
+                            firm->contentsRect().width(),
+                        "the shortened line fits its place");
+            drive.check(firm->toolTip() == whole, "the whole line as its tooltip");
+          }
+          drive.check(top->width() >= QFontMetrics(QFontDatabase::systemFont(
+                                                       QFontDatabase::TitleFont))
+                                                .horizontalAdvance(top->windowTitle()) +
+                                            100,
+                      "wide enough for its title beside the title bar's buttons");
+          QTest::keyClick(top->focusWidget(), Qt::Key_Escape);
+          return true;
+        },
+        okOn("RESTART PROGRAMA"),
+    });
+    kx::evaluate("FI_SERVER_DBADRESA_MENI()");
+    kx::rt::set("DB_naziv", keep);
+    QVERIFY2(drive.failures.isEmpty(), qPrintable(drive.failures.join("\n")));
+    QVERIFY(drive.done());
   }
 
   // Questions and inputs answer as clicked and typed; a hidden input hides its text.

@@ -73,6 +73,25 @@ TEST(TtyText, ProgressBarFillsAsFarAsTheWorkHasCome) {
   }
 }
 
+TEST(TtyText, FitKeepingEndShortensWhatStandsBefore) {
+  struct Case {
+    const char* text;
+    int cols, keep;
+    const char* shown;
+  } cases[] = {
+      {"01 - DEMO - 2001", 20, 7, "01 - DEMO - 2001"},  // fits: as it is
+      {"01 - VRLO DUGACKO IME FIRME DOO - 2001", 20, 7, "01 - VRLO DU… - 2001"},
+      {"01 - ČĆŽŠĐ ČĆŽŠĐ ČĆŽŠĐ - 2001", 16, 7, "01 - ČĆŽ… - 2001"},
+      {"01 - DUGACKO - 2001", 6, 7, " - 200"},  // no room even for the end: its start
+      {"bez kraja koji se cuva", 10, 0, "bez kraja "},
+  };
+  for (const auto& c : cases) {
+    const std::string got = fitKeepingEnd(c.text, c.cols, c.keep);
+    EXPECT_EQ(got, c.shown) << c.text;
+    EXPECT_LE(textWidth(got), c.cols) << c.text;
+  }
+}
+
 TEST(TtyLayout, RowsColumnsAndPixelsBecomeCells) {
   struct Case {
     Rect at;

@@ -233,7 +233,9 @@ void WindowView::rebuild(Window& w) {
         width = std::max(width, 24);
       else if (!table_->property("sized").toBool()) {
         table_->resizeColumnToContents(static_cast<int>(i));
+        // The heading as the header draws it (its own font, margins and sort mark).
         width = std::max({width, fm.horizontalAdvance(qs(col.heading)) + 14,
+                          table_->horizontalHeader()->sectionSizeHint(static_cast<int>(i)),
                           table_->columnWidth(static_cast<int>(i))});
       }
       if (!table_->property("sized").toBool()) table_->setColumnWidth(static_cast<int>(i), width);

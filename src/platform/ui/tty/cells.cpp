@@ -129,6 +129,16 @@ std::string fit(std::string_view s, int cols) {
   return encode(out);
 }
 
+std::string fitKeepingEnd(std::string_view s, int cols, int keep) {
+  const std::u32string all = decode(printable(s));
+  if (textWidth(encode(all)) <= cols || keep <= 0) return fit(s, cols);
+  const size_t k = std::min(all.size(), static_cast<size_t>(keep));
+  const std::string tail = encode(std::u32string_view(all).substr(all.size() - k));
+  const int room = cols - textWidth(tail) - 1;
+  if (room < 0) return fit(tail, cols);
+  return fit(encode(std::u32string_view(all).substr(0, all.size() - k)), room) + "…" + tail;
+}
+
 std::string fitPad(std::string_view s, int cols) {
   std::string out = fit(s, cols);
   int w = textWidth(out);

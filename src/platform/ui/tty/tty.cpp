@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/fs/fs.h"
 #include "platform/ui/browse.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/grid.h"
@@ -46,6 +47,48 @@ Cells windowCells(const Window& w) {
   r.width = w.size.width;
   r.height = w.size.height;
   return toCells(r);
+}
+
+// A cell is a letter here, where a desktop font is narrower: a caption that needs more
+// cells than its button has, on a button that reaches the dialog's right edge, widens
+// the dialog and the button by what it lacks, so that no letter is lost.
+int captionSlack(const Dialog& d) {
+  const Cells size = toCells(d.size);
+  int slack = 0;
+  for (size_t i = 0; i < d.count(); ++i) {
+    const Control& c = d.control(i);
+    if (c.kind != ControlKind::Button) continue;
+    const Cells at = toCells(c.at);
+    if (at.col + at.width < size.width) continue;
+    const int need = textWidth(txt::alltrim(withoutMarks(c.shown())));
+    slack = std::max(slack, need - at.width);
+  }
+  return slack;
+}
+
+Cells dialogCells(const Dialog& d) {
+  Cells size = toCells(d.size);
+  size.width += captionSlack(d);
+  return size;
+}
+
+// What an icon column shows for the entry it names in the current folder: a folder and
+// a file look different, as their icons do on a desktop.
+std::string iconMark(const Value& name) {
+  if (!name.isChar() || name.str().empty()) return "";
+  const std::string& n = name.str();
+  if (n == "." || n == "..") return "▸";
+  const std::string folder = fs::currentFolder();
+  const std::string drive = fs::currentDrive();
+  const std::string base = drive.empty() ? folder : drive + ":\\" + folder;
+  const std::string path = base + (base.empty() || base.back() == '\\' ? "" : "\\") + n;
+  // Every redraw asks again for the rows in view; over a share each look costs a round
+  // trip, so what was seen once is remembered.
+  static std::map<std::string, bool> seen;
+  if (seen.size() > 4096) seen.clear();
+  auto [it, fresh] = seen.try_emplace(path, false);
+  if (fresh) it->second = fs::folderExists(path);
+  return it->second ? "▸" : "·";
 }
 
 // A tooltip breaks into lines at ";"; the status line shows them as one.
@@ -88,6 +131,7 @@ struct EditState {
 struct Layer {
   Dialog* dialog = nullptr;
   Placement placed;
+  int slack = 0;  // columns added for captions that would not fit (captionSlack)
   std::map<const Control*, EditState> edits;
   std::map<const Control*, size_t> tops;  // a browse's first row on the screen
 };
@@ -215,7 +259,7 @@ void TtyUi::draw() {
     }
   } else if (!layers_.empty()) {
     const Layer& top = *layers_.back();
-    Cells size = toCells(top.dialog->size);
+    Cells size = dialogCells(*top.dialog);
     Placement p = place(rows, cols, size.width, size.height);
     if (!p.fits) {
       needCols = p.needCols;
@@ -308,7 +352,8 @@ void TtyUi::drawStatus() {
 
 void TtyUi::drawLayer(Layer& layer, bool top) {
   Dialog& d = *layer.dialog;
-  Cells size = toCells(d.size);
+  Cells size = dialogCells(d);
+  layer.slack = size.width - toCells(d.size).width;
   layer.placed = place(term().rows(), term().cols(), size.width, size.height);
   const Cells& in = layer.placed.inner;
   Cells outer{in.row - 1, in.col - 1, in.width + 2, in.height + 2};
@@ -324,6 +369,8 @@ void TtyUi::drawLayer(Layer& layer, bool top) {
 void TtyUi::drawControl(Layer& layer, Control& c, const Cells& in, bool top) {
   if (c.kind == ControlKind::HiddenKey) return;
   Cells at = toCells(c.at);
+  if (c.kind == ControlKind::Button && at.col + at.width >= in.width - layer.slack)
+    at.width += layer.slack;
   if (at.row >= in.height || at.col >= in.width || at.row < 0) return;
   at.row += in.row;
   at.col += in.col;
@@ -353,7 +400,8 @@ void TtyUi::drawControl(Layer& layer, Control& c, const Cells& in, bool top) {
     }
     case ControlKind::Display:
       if (base.bg >= 0) term().fill(at, base);
-      term().put(at.row, at.col, txt::trim(c.shown()), base, at.width);
+      term().put(at.row, at.col, fitKeepingEnd(txt::trim(c.shown()), at.width, c.keepEnd), base,
+                 at.width);
       break;
     case ControlKind::MessageLine: {
       Style s = base;
@@ -930,7 +978,7 @@ void TtyUi::drawGrid(Grid& g, const Cells& at, bool focused, bool top) {
       for (size_t k = 1; k <= ncols; ++k) {
         const GridColumn& gc = g.columns[k - 1];
         Value v = eval(gc.data);
-        Cell cell{gc.icon ? (v.isNil() ? "" : "•") : cellText(v)};
+        Cell cell{gc.icon ? iconMark(v) : cellText(v)};
         if (isLit(k)) {
           Value colour = eval(gc.colour, {v});
           if (colour.isArray() && colour.at(1).isNum())
