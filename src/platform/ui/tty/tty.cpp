@@ -175,11 +175,13 @@ class TtyUi : public Backend, public WindowBackend {
   Reply ask(const Request& request) override;
   void run(Dialog& dialog) override;
   void refreshed(Dialog& dialog) override;
-  void clearTypeahead() override { Terminal::instance().flushInput(); }
+  explicit TtyUi(Screen& screen) : screen_(screen) {}
+  void clearTypeahead() override { term().flushInput(); }
   Event nextEvent(Window& window) override;
 
  private:
-  static Terminal& term() { return Terminal::instance(); }
+  Screen& term() const { return screen_; }
+  Screen& screen_;
   void draw();
   void drawLayer(Layer& layer, bool top);
   void drawControl(Layer& layer, Control& c, const Cells& inner, bool top);
@@ -242,7 +244,7 @@ Cells TtyUi::currentWindow() const {
 }
 
 void TtyUi::draw() {
-  Terminal& t = term();
+  Screen& t = term();
   if (!t.active()) return;
   t.wipe();
   hots_.clear();
@@ -693,7 +695,7 @@ void TtyUi::refreshed(Dialog& d) {
 }
 
 void TtyUi::run(Dialog& d) {
-  Terminal::Use use;
+  Screen::Use use(term());
   layers_.push_back(std::make_unique<Layer>());
   Layer* layer = layers_.back().get();
   layer->dialog = &d;
@@ -704,7 +706,7 @@ void TtyUi::run(Dialog& d) {
       auto& v = ui.layers_;
       v.erase(std::remove_if(v.begin(), v.end(), [&](const auto& l) { return l.get() == layer; }),
               v.end());
-      if (Terminal::instance().active() && std::uncaught_exceptions() == 0) ui.draw();
+      if (ui.term().active() && std::uncaught_exceptions() == 0) ui.draw();
     }
   } pop{*this, layer};
 
@@ -1211,7 +1213,7 @@ std::optional<Event> TtyUi::windowClick(Window& w, const Click& c) {
 }
 
 Event TtyUi::nextEvent(Window& w) {
-  Terminal::Use use;
+  Screen::Use use(term());
   if (view_.window != &w) {
     view_ = WindowView{};
     view_.window = &w;
@@ -1354,7 +1356,7 @@ std::optional<Reply> TtyUi::boxKey(BoxView& b, const KeyPress& k) {
 }
 
 Reply TtyUi::runBox(BoxView& b) {
-  Terminal::Use use;
+  Screen::Use use(term());
   BoxView* below = box_;
   box_ = &b;
   struct Restore {
@@ -1362,7 +1364,7 @@ Reply TtyUi::runBox(BoxView& b) {
     BoxView* below;
     ~Restore() {
       ui.box_ = below;
-      if (Terminal::instance().active() && std::uncaught_exceptions() == 0) ui.draw();
+      if (ui.term().active() && std::uncaught_exceptions() == 0) ui.draw();
     }
   } restore{*this, below};
   for (;;) {
@@ -1399,7 +1401,7 @@ Reply TtyUi::ask(const Request& r) {
       if (term().active()) draw();
       return {};
     case Ask::Progress: {
-      Terminal::Use use;
+      Screen::Use use(term());
       BoxView p;
       p.ask = Ask::Progress;
       p.title = r.title;
@@ -1410,7 +1412,7 @@ Reply TtyUi::ask(const Request& r) {
       return {};
     }
     case Ask::Notice: {
-      Terminal::Use use;
+      Screen::Use use(term());
       BoxView n;
       n.ask = Ask::Notice;
       n.title = r.title;
@@ -1456,6 +1458,8 @@ Reply TtyUi::ask(const Request& r) {
 
 bool usable(std::string* why) { return Terminal::usable(why); }
 
-std::unique_ptr<Backend> makeBackend() { return std::make_unique<TtyUi>(); }
+std::unique_ptr<Backend> makeBackend() { return std::make_unique<TtyUi>(Terminal::instance()); }
+
+std::unique_ptr<Backend> makeBackend(Screen& screen) { return std::make_unique<TtyUi>(screen); }
 
 }  // namespace kx::ui::tty
