@@ -21,7 +21,8 @@ bool no(NotUsable* out, std::string why, bool quiet) {
 bool onTerminal() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
 
 bool ttyUsable(const BackendSetting& s, bool asked, NotUsable* out) {
-  if (s.answersGiven) return no(out, "answers are given, and they are for the script backend", !asked);
+  if (s.answersGiven)
+    return no(out, "answers are given, and they are for the script backend", !asked);
   // Asked for by name, it may draw on the process's terminal even when the standard
   // streams go elsewhere; chosen by itself, only when both are the terminal.
   if (!asked && !onTerminal())
@@ -31,9 +32,7 @@ bool ttyUsable(const BackendSetting& s, bool asked, NotUsable* out) {
   return true;
 }
 
-std::unique_ptr<Backend> ttyMake(const BackendSetting&, std::string*) {
-  return tty::makeBackend();
-}
+std::unique_ptr<Backend> ttyMake(const BackendSetting&, std::string*) { return tty::makeBackend(); }
 
 bool hasDisplay() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
@@ -43,7 +42,8 @@ bool hasDisplay() {
 
 bool qtUsable(const BackendSetting& s, bool asked, NotUsable* out) {
   if (asked) return true;  // the module itself says why it cannot start
-  if (s.answersGiven) return no(out, "answers are given, and they are for the script backend", true);
+  if (s.answersGiven)
+    return no(out, "answers are given, and they are for the script backend", true);
   // Started from a terminal, the user is at the terminal: the desktop only when asked for.
   if (isatty(STDIN_FILENO) || isatty(STDOUT_FILENO))
     return no(out, "started from a terminal (ask for it with --ui qt)", true);

@@ -57,8 +57,8 @@ struct BackendChoice {
     bool quiet = false;  // see NotUsable
   };
   std::vector<Skip> skipped;  // each backend passed over, in the table's order
-  std::string error;                 // when `backend` is null
-  bool unknown = false;              // the wanted name is none of the table's
+  std::string error;          // when `backend` is null
+  bool unknown = false;       // the wanted name is none of the table's
 };
 
 // The wanted backend, or the first of the table that can be used and made.

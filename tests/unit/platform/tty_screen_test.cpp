@@ -93,8 +93,9 @@ class TtyScreen : public ::testing::Test {
 
 TEST_F(TtyScreen, KeysWalkTheMainWindowAndItsDialogs) {
   walk({
-      {{}, {"LOC | Fajl server | Baza podataka", "01 - DEMO FIRMA ZA PROBNI RAD - 2001",
-            ">   Vidi Aktivnu Radnu Bazu Podataka   <", "Sa kojom bazom podataka"}},
+      {{},
+       {"LOC | Fajl server | Baza podataka", "01 - DEMO FIRMA ZA PROBNI RAD - 2001",
+        ">   Vidi Aktivnu Radnu Bazu Podataka   <", "Sa kojom bazom podataka"}},
       {{"Tab"}, {">  Unesi Aktivnu Radnu Bazu Podataka   <"}},
       {{"Shift+Tab", "Shift+Tab"}, {">  Kraj  <"}},  // round the ring backwards
       {{"Shift+Tab", "Shift+Tab"}, {"> Fajl SERVER.DBF  <"}},
@@ -114,7 +115,7 @@ TEST_F(TtyScreen, TheMouseTakesButtonsRowsAndTheWheel) {
       {{"click:Usvoji Pasivnu"}, {"Poslovne godine firme:", "File name"}},
       {{"click:2005"}, {"┌─ C:\\KARDONEX\\FIRME\\FIRMA-01\\2005"}},  // the row is the title
       {{"double:.."}, {"FIRMA-01", "FIRME"}},  // a double click enters the folder
-      {{"wheel-down:FIRMA-01"}, {"┌─ C:\\KARDONEX\\FIRME\\.."}},  // one row down
+      {{"wheel-down:FIRMA-01"}, {"┌─ C:\\KARDONEX\\FIRME\\.."}},           // one row down
       {{"right:FIRMA-01"}, {"Name", "Strelice: izbor   Enter: potvrdi"}},  // the pop-up menu
       {{"Esc"}, {"FIRMA-01"}},
       {{"click:Exit"}, {">  Usvoji Pasivnu Radnu Bazu Podataka  <"}},

@@ -42,7 +42,8 @@ TEST_F(UiProgress, TranscriptShowsTheFirstStateAndTheLast) {
       {"at once", 20, milliseconds(0), milliseconds(1), 20,
        "[PROGRESS] Brisanje\n  0 od 20\n  20 od 20\n"},
       {"over before its delay", 0, milliseconds(500), milliseconds(10), 40, ""},
-      {"past its delay", 0, milliseconds(500), milliseconds(100), 9, "[PROGRESS] Brisanje\n  5\n  9\n"},
+      {"past its delay", 0, milliseconds(500), milliseconds(100), 9,
+       "[PROGRESS] Brisanje\n  5\n  9\n"},
       {"one state only", 0, milliseconds(0), milliseconds(1), 0, "[PROGRESS] Brisanje\n  0\n"},
   };
   for (const auto& c : cases) {

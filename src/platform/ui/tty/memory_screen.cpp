@@ -11,10 +11,11 @@ namespace {
 // The key a name stands for, as keyName writes it.
 KeyPress keyOf(const std::string& name) {
   static const std::pair<const char*, Key> kNames[] = {
-      {"Enter", Key::Enter}, {"Esc", Key::Esc},   {"Tab", Key::Tab},       {"Shift+Tab", Key::BackTab},
-      {"Up", Key::Up},       {"Down", Key::Down}, {"Left", Key::Left},     {"Right", Key::Right},
-      {"PgUp", Key::PgUp},   {"PgDn", Key::PgDn}, {"Home", Key::Home},     {"End", Key::End},
-      {"Insert", Key::Insert}, {"Delete", Key::Delete}, {"Backspace", Key::Backspace},
+      {"Enter", Key::Enter},       {"Esc", Key::Esc},       {"Tab", Key::Tab},
+      {"Shift+Tab", Key::BackTab}, {"Up", Key::Up},         {"Down", Key::Down},
+      {"Left", Key::Left},         {"Right", Key::Right},   {"PgUp", Key::PgUp},
+      {"PgDn", Key::PgDn},         {"Home", Key::Home},     {"End", Key::End},
+      {"Insert", Key::Insert},     {"Delete", Key::Delete}, {"Backspace", Key::Backspace},
   };
   KeyPress k;
   for (const auto& [n, key] : kNames)
@@ -27,7 +28,8 @@ KeyPress keyOf(const std::string& name) {
     k.alt = true;
     rest = rest.substr(4);
   }
-  if (rest.size() >= 2 && rest[0] == 'F' && rest.find_first_not_of("0123456789", 1) == std::string::npos) {
+  if (rest.size() >= 2 && rest[0] == 'F' &&
+      rest.find_first_not_of("0123456789", 1) == std::string::npos) {
     k.key = Key::F;
     k.fn = std::stoi(rest.substr(1));
     return k;
@@ -83,7 +85,8 @@ void MemoryScreen::put(int row, int col, std::string_view text, const Style& sty
       auto& cell = cells_[static_cast<size_t>(row)][static_cast<size_t>(col)];
       cell.text = encode(c);
       cell.style = style;
-      if (w == 2 && col + 1 < cols_) cells_[static_cast<size_t>(row)][static_cast<size_t>(col) + 1] = {"", style};
+      if (w == 2 && col + 1 < cols_)
+        cells_[static_cast<size_t>(row)][static_cast<size_t>(col) + 1] = {"", style};
     }
     col += w;
     used += w;
