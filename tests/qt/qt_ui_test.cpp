@@ -5,8 +5,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
-#include <QFontDatabase>
+#include <QFile>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -340,9 +341,9 @@ class QtUiTest : public QObject {
         if (!isMain(top)) return false;
         self->check(!browser || !browser->isVisible(), how + ": the browser is gone");
         QWidget* focus = top->focusWidget();
-        self->check(focus && QString(static_cast<QAbstractButton*>(focus)->text()).remove('&') ==
-                                 adopt,
-                    how + ": the focus on the pressed button");
+        self->check(
+            focus && QString(static_cast<QAbstractButton*>(focus)->text()).remove('&') == adopt,
+            how + ": the focus on the pressed button");
         return true;
       });
     }
@@ -367,8 +368,10 @@ class QtUiTest : public QObject {
     QStringList seen;
     auto record = [&](QWidget* top) {
       seen << top->windowTitle();
-      if (auto* box = qobject_cast<QMessageBox*>(top)) box->buttons().first()->click();
-      else top->close();
+      if (auto* box = qobject_cast<QMessageBox*>(top))
+        box->buttons().first()->click();
+      else
+        top->close();
       return true;
     };
     kx::ui::Dialog d("Prozor ispod", {0, 0, 30, 5});
@@ -425,7 +428,8 @@ class QtUiTest : public QObject {
     }});
     kx::ui::run(d);
     QVERIFY(drive.done());
-    QCOMPARE(seen, QStringList({"Brisanje Godine 2010", "Obrisano datoteka: 0 od 40", "40", "gone"}));
+    QCOMPARE(seen,
+             QStringList({"Brisanje Godine 2010", "Obrisano datoteka: 0 od 40", "40", "gone"}));
   }
 
   // A firm name too long for the firm line is shortened, the year stays in view, and the
@@ -444,16 +448,16 @@ class QtUiTest : public QObject {
           if (firm) {
             drive.check(firm->text().endsWith(" - 2001") && firm->text().contains(QChar(0x2026)),
                         "shortened before the year: " + firm->text());
-            drive.check(firm->fontMetrics().horizontalAdvance(firm->text()) <=
-                            firm->contentsRect().width(),
-                        "the shortened line fits its place");
+            drive.check(
+                firm->fontMetrics().horizontalAdvance(firm->text()) <= firm->contentsRect().width(),
+                "the shortened line fits its place");
             drive.check(firm->toolTip() == whole, "the whole line as its tooltip");
           }
-          drive.check(top->width() >= QFontMetrics(QFontDatabase::systemFont(
-                                                       QFontDatabase::TitleFont))
-                                                .horizontalAdvance(top->windowTitle()) +
-                                            100,
-                      "wide enough for its title beside the title bar's buttons");
+          drive.check(
+              top->width() >= QFontMetrics(QFontDatabase::systemFont(QFontDatabase::TitleFont))
+                                      .horizontalAdvance(top->windowTitle()) +
+                                  100,
+              "wide enough for its title beside the title bar's buttons");
           QTest::keyClick(top->focusWidget(), Qt::Key_Escape);
           return true;
         },
@@ -463,6 +467,80 @@ class QtUiTest : public QObject {
     kx::rt::set("DB_naziv", keep);
     QVERIFY2(drive.failures.isEmpty(), qPrintable(drive.failures.join("\n")));
     QVERIFY(drive.done());
+  }
+
+  // The file-open dialog starts in the folder it is given and answers with the Windows
+  // path of the file taken; cancelled, or a file outside the machine root, it gives none.
+  void fileOpenDialog() {
+    const std::string folder = host("KARDONEX/FIRME/FIRMA-01/2005");
+    {
+      QFile f(QString::fromStdString(folder + "/ROBA.DBF"));
+      QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QTemporaryDir outside;
+    {
+      QFile f(outside.path() + "/TUDJE.DBF");
+      QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    struct Case {
+      QString pick;  // the file to take; empty to cancel
+      std::optional<std::string> got;
+    } cases[] = {
+        {QString::fromStdString(folder + "/ROBA.DBF"),
+         "C:\\KARDONEX\\FIRME\\FIRMA-01\\2005\\ROBA.DBF"},
+        {"", std::nullopt},
+        {outside.path() + "/TUDJE.DBF", std::nullopt},
+    };
+    for (const auto& c : cases) {
+      QString startedIn;
+      Driver drive({[&](QWidget* top) {
+        auto* box = qobject_cast<QFileDialog*>(top);
+        if (!box) return false;
+        startedIn = box->directory().absolutePath();
+        if (c.pick.isEmpty()) {
+          box->reject();
+        } else {
+          box->selectFile(c.pick);
+          static_cast<QDialog*>(box)->accept();  // as the Open button does
+        }
+        return true;
+      }});
+      auto got =
+          kx::ui::fileDialog({"Izbor tabele", "C:\\KARDONEX\\FIRME\\FIRMA-01\\2005", false, false});
+      QVERIFY(drive.done());
+      QCOMPARE(startedIn, QDir(QString::fromStdString(folder)).absolutePath());
+      QCOMPARE(got, c.got);
+    }
+  }
+
+  // Resizing the directory browser: the grid takes the new size less the button strip,
+  // and the buttons stay 6 pixels above the bottom edge.
+  void browserResize() {
+    QTableView* grid = nullptr;
+    Driver drive({
+        [&](QWidget* top) {
+          if (!titled(top, "Poslovne godine firme")) return false;
+          top->resize(640, 520);
+          return true;
+        },
+        [&](QWidget* top) {
+          for (auto* t : top->findChildren<QTableView*>())
+            if (t->focusPolicy() != Qt::NoFocus) grid = t;
+          if (!grid || grid->height() != 520 - 40) return false;  // not yet laid out anew
+          drive.check(grid->width() == 640, "the grid as wide as the window");
+          QAbstractButton* exit = buttonIn(top, "Exit");
+          drive.check(exit && exit->geometry().bottom() == 520 - 6 - 1,
+                      "the buttons 6 pixels above the bottom edge");
+          drive.check(exit && exit->x() == 296, "the buttons keep their places");
+          exit->click();
+          return true;
+        },
+    });
+    kx::EvalResult r = kx::evaluate("DIRECTORYBROWSER(\"C:\\KARDONEX\\FIRME\\FIRMA-01\")");
+    QVERIFY2(drive.failures.isEmpty(), qPrintable(drive.failures.join("\n")));
+    QVERIFY(drive.done());
+    QVERIFY(grid != nullptr);
+    QCOMPARE(QString::fromStdString(r.value.at(1).str()), QString());
   }
 
   // Questions and inputs answer as clicked and typed; a hidden input hides its text.
