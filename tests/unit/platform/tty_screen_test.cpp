@@ -122,5 +122,23 @@ TEST_F(TtyScreen, TheMouseTakesButtonsRowsAndTheWheel) {
   });
 }
 
+TEST_F(TtyScreen, ProgressIsALineAndABarThatGoesWithTheWork) {
+  {
+    Progress p(
+        "Brisanje Godine 2005",
+        [](size_t done, size_t total) {
+          return "Obrisano datoteka: " + std::to_string(done) + " od " + std::to_string(total);
+        },
+        20000);
+    EXPECT_TRUE(screen_.shows("Brisanje Godine 2005")) << screen_.text();
+    EXPECT_TRUE(screen_.shows("Obrisano datoteka: 0 od 20000"));
+    EXPECT_TRUE(screen_.shows("░░░░░░░░░░   0%"));
+    p.step(5000);
+    p.step(10000);  // within a tenth of a second: the screen may still show the first
+  }
+  // The last state reaches the backend, and the notice is gone with the work.
+  EXPECT_FALSE(screen_.shows("Obrisano datoteka")) << screen_.text();
+}
+
 }  // namespace
 }  // namespace kx::ui::tty

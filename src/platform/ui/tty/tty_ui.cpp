@@ -218,10 +218,13 @@ Reply TtyUi::ask(const Request& r) {
       notice_.reset();
       if (term().active()) draw();
       return {};
-    case Ask::ProgressEnd:
+    case Ask::ProgressEnd: {
+      // Drawn again without it, also when no dialog holds the screen: it must not stay.
+      Screen::Use use(term());
       progress_.reset();
-      if (term().active()) draw();
+      draw();
       return {};
+    }
     case Ask::Progress: {
       Screen::Use use(term());
       BoxView p;
