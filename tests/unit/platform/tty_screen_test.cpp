@@ -105,6 +105,13 @@ TEST_F(TtyScreen, KeysWalkTheMainWindowAndItsDialogs) {
       {{"Esc"}, {"> Godina <"}},
       {{"F1"}, {"Operacija: [ Vidi Aktivnu Radnu Bazu Podataka ]"}},
       {{"Esc"}, {">  Help  <"}},  // the key's button has the focus after its action
+      // The browser left from its buttons opens the next time on its grid.
+      {{"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Enter"},
+       {"Poslovne godine firme:", "Enter: uđi u folder"}},
+      {{"Tab"}, {"Enter: pritisni dugme"}},
+      {{"Esc"}, {">  Usvoji Pasivnu Radnu Bazu Podataka  <"}},
+      {{"Enter"}, {"Poslovne godine firme:", "Enter: uđi u folder"}},
+      {{"Esc"}, {">  Usvoji Pasivnu Radnu Bazu Podataka  <"}},
   });
 }
 

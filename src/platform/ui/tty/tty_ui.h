@@ -109,6 +109,10 @@ class TtyUi : public Backend, public WindowBackend {
   explicit TtyUi(Screen& screen) : screen_(screen) {}
   void clearTypeahead() override { term().flushInput(); }
   Event nextEvent(Window& window) override;
+  // A window destroyed: another may come at its address, and must start afresh.
+  void gone(const Window& window) override {
+    if (view_.window == &window) view_ = WindowView{};
+  }
 
  private:
   Screen& term() const { return screen_; }
