@@ -129,6 +129,11 @@ TEST_F(TtyScreen, TheMouseTakesButtonsRowsAndTheWheel) {
   });
 }
 
+TEST_F(TtyScreen, ALongFirmNameGivesWayToTheYear) {
+  rt::set("DB_naziv", Value("PREDUZEĆE ZA PROMET I USLUGE VELIKO IME DOO BEOGRAD"));
+  walk({{{}, {"│01 - PREDUZEĆE ZA PROMET I USLUG… - 2001│"}}});
+}
+
 TEST_F(TtyScreen, ProgressIsALineAndABarThatGoesWithTheWork) {
   {
     Progress p(
