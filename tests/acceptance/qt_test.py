@@ -73,6 +73,8 @@ class QtBackendTest(KardonexCase):
             "press Unesi Pasivnu Radnu Bazu Podataka\nclose\n",
             # The directory browser left in each of its three ways.
             browse, "key Esc\n", browse, "press Exit\n", browse, "close\n",
+            # The focus is back on the pressed button: Enter opens the browser again.
+            "key Enter\n", "close\n",
             "press Aktiviraj Pasivnu Radnu Bazu Podataka\nno\n",
             "press Podaci\n",
             "press Firma\nkey Esc\n",
@@ -98,7 +100,7 @@ class QtBackendTest(KardonexCase):
                      "FIRMA_podaci_Aktivne_Radne_Baze_podataka", "FIRMA_naziv_firme",
                      "POSLOVNE_GODINE", "LOC_Fajl_Server_SERVER_DBF", "RESTART"]:
             self.assertIn(want, windows)
-        self.assertEqual(windows.count("Poslovne_godine_firme"), 3)
+        self.assertEqual(windows.count("Poslovne_godine_firme"), 4)
         self.assertEqual(windows[-1], "RESTART")
         # A notice or box without a title of its own is named after the window below.
         for t in titles:
