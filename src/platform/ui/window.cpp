@@ -24,12 +24,23 @@ std::string quoted(const std::string& s) {
   return literal(Value(t));
 }
 
-// The backend lets go of what shows the window.
-void windowGone(const Window& w) {
-  if (auto* b = dynamic_cast<WindowBackend*>(&backend())) b->gone(w);
+}  // namespace
+
+WindowBackend* WindowBackend::first_ = nullptr;
+
+WindowBackend::WindowBackend() : next_(first_) { first_ = this; }
+
+WindowBackend::~WindowBackend() {
+  for (WindowBackend** p = &first_; *p; p = &(*p)->next_)
+    if (*p == this) {
+      *p = next_;
+      break;
+    }
 }
 
-}  // namespace
+void WindowBackend::windowGone(const Window& w) {
+  for (WindowBackend* b = first_; b; b = b->next_) b->gone(w);
+}
 
 Event Event::ofKey(long code) {
   Event e;
@@ -98,7 +109,7 @@ long keyCode(const std::string& name) {
 
 Window::~Window() {
   if (grid) grid->setParent(nullptr);
-  if (!destroyed_) windowGone(*this);
+  if (!destroyed_) WindowBackend::windowGone(*this);
 }
 
 void Window::addGrid(std::shared_ptr<Grid> g) {
@@ -235,7 +246,7 @@ void Window::destroy() {
   buttons.clear();
   onClose = nullptr;
   onResize = nullptr;
-  windowGone(*this);
+  WindowBackend::windowGone(*this);
 }
 
 Event nextEvent(Window& w) {
