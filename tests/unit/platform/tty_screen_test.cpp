@@ -131,7 +131,13 @@ TEST_F(TtyScreen, TheMouseTakesButtonsRowsAndTheWheel) {
 
 TEST_F(TtyScreen, ALongFirmNameGivesWayToTheYear) {
   rt::set("DB_naziv", Value("PREDUZEĆE ZA PROMET I USLUGE VELIKO IME DOO BEOGRAD"));
-  walk({{{}, {"│01 - PREDUZEĆE ZA PROMET I USLUG… - 2001│"}}});
+  // The line shortened before its year; a click on it shows it whole on the status line.
+  walk({
+      {{}, {"│01 - PREDUZEĆE ZA PROMET I USLUG… - 2001│"}},
+      {{"click:01 - PREDUZEĆE"},
+       {" 01 - PREDUZEĆE ZA PROMET I USLUGE VELIKO IME DOO BEOGRAD - 2001"}},
+      {{"Tab"}, {"Ručni upis adrese Aktivne Radne Baze Podataka"}},
+  });
 }
 
 TEST_F(TtyScreen, ProgressIsALineAndABarThatGoesWithTheWork) {

@@ -52,11 +52,15 @@ void TtyUi::drawControl(Layer& layer, Control& c, const Cells& in, bool top) {
                  Style{.dim = true}, at.width);
       break;
     }
-    case ControlKind::Display:
+    case ControlKind::Display: {
       if (base.bg >= 0) term().fill(at, base);
-      term().put(at.row, at.col, fitKeepingEnd(txt::trim(c.shown()), at.width, c.keepEnd), base,
-                 at.width);
+      const std::string whole = txt::trim(c.shown());
+      const std::string shown = fitKeepingEnd(whole, at.width, c.keepEnd);
+      term().put(at.row, at.col, shown, base, at.width);
+      // The terminal has no tooltips: a click on the line shows it whole below.
+      if (top && shown != whole) hot(Hot::Display, at, &c);
       break;
+    }
     case ControlKind::MessageLine: {
       Style s = base;
       if (s.bg < 0) s.underline = true;
@@ -177,6 +181,7 @@ void TtyUi::run(Dialog& d) {
     draw();
     Input in = term().read();
     if (in.kind == Input::Resize || tooSmall_) continue;  // nothing is acted on unseen
+    hint_.clear();
     if (in.kind == Input::Mouse)
       dialogClick(*layer, in.click);
     else
@@ -334,6 +339,9 @@ void TtyUi::dialogClick(Layer& layer, const Click& click) {
         setRow(*c, target.index);
         d.refresh();
       }
+      break;
+    case Hot::Display:
+      hint_ = txt::trim(c->shown());
       break;
     case Hot::Tool:
       if (click.kind == Click::Left || click.kind == Click::Double) {

@@ -170,7 +170,9 @@ void TtyUi::draw() {
 
 void TtyUi::drawStatus() {
   std::string text;
-  if (box_) {
+  if (!hint_.empty() && !box_ && !menu_ && !window_) {
+    text = hint_;
+  } else if (box_) {
     switch (box_->ask) {
       case Ask::Viewer:
         text = "Strelice, PgUp, PgDn: listanje   Enter, Esc: zatvori";

@@ -45,7 +45,8 @@ struct Hot {
     BoxText,
     WinButton,
     GridRow,
-    MenuItem
+    MenuItem,
+    Display,  // a shortened display line: a click shows it whole on the status line
   };
   Kind kind = Button;
   Cells at;
@@ -158,6 +159,7 @@ class TtyUi : public Backend, public WindowBackend {
   std::vector<Hot> hots_;
   bool recording_ = false;
   bool tooSmall_ = false;
+  std::string hint_;  // a shortened line shown whole, until the next key or click
 };
 
 }  // namespace kx::ui::tty
