@@ -23,7 +23,7 @@
 #include "platform/fs/fs.h"
 #include "platform/host/admin_code.h"
 #include "platform/host/host.h"
-#include "platform/ui/tty/tty.h"
+#include "platform/ui/backends.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
 
@@ -31,13 +31,18 @@ namespace {
 
 int outputError = 0;  // errno of the first result line that could not be written
 
-// The backends the host can choose, in the order it tries them.
-// TODO(lead): take these names from the backend table in platform/ui once it is merged.
-const char* const kBackends[] = {"tty", "qt", "script"};
-
+// The backends the host can choose, from the table, in the order it tries them.
 std::string backendList(const char* sep) {
   std::string out;
-  for (const char* b : kBackends) out += (out.empty() ? "" : sep) + std::string(b);
+  for (const auto& b : kx::ui::backendNames()) out += (out.empty() ? "" : sep) + b;
+  return out;
+}
+
+std::string backendLines() {
+  std::string out;
+  for (const auto& b : kx::ui::backendTable())
+    out += "  " + std::string(b.name) + std::string(8 - std::string(b.name).size(), ' ') +
+           b.summary + "\n";
   return out;
 }
 
@@ -81,7 +86,7 @@ std::string usageText() {
          "  TERM                 the terminal the tty backend draws on\n"
          "  LD_LIBRARY_PATH      absolute folders searched for the server client library\n"
          "\n"
-         "backends: " + backendList(", ") + "\n"
+         "backends, tried in this order when --ui is not given:\n" + backendLines() +
          "exit status: 0 done, 1 a failure, 2 a usage error, 3 the program ended\n";
 }
 
@@ -344,8 +349,8 @@ int run(int argc, char** argv) {
   if (command != "eval" && command != "admin") return usage("unknown command " + command);
   if (command == "admin" && rest.size() > 1) return usage("admin takes no arguments");
 
-  if (!ui.empty() && std::find(std::begin(kBackends), std::end(kBackends), ui) == std::end(kBackends))
-    return usage("there is no backend " + ui + "; the backends are " + backendList(", "));
+  if (!ui.empty() && !kx::ui::findBackend(ui))
+    return usage("there is no backend " + ui + "; the backends are " + kx::ui::backendList());
   if (ui == "tty" && !answers.empty()) return usage("--answers is for the script backend");
 
   std::string why;
@@ -360,32 +365,31 @@ int run(int argc, char** argv) {
     return status;
   }
 
-  // The desktop: asked for, or a display without a terminal (started from a desktop menu).
-  const bool desktop = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-  const bool chooseQt = ui == "qt" || (ui.empty() && answers.empty() && desktop &&
-                                       !isatty(STDIN_FILENO) && !isatty(STDOUT_FILENO));
-  // The full screen: asked for, or a terminal on both standard input and output.
-  const bool chooseTty = ui == "tty" || (ui.empty() && answers.empty() && isatty(STDIN_FILENO) &&
-                                         isatty(STDOUT_FILENO) && kx::ui::tty::usable(nullptr));
+  // The backend: the one asked for, else the first of the table that can be used here.
   std::ifstream answerFile;
-  if (chooseTty) {
-    if (!kx::ui::tty::usable(&why)) return usage("the tty backend cannot run here: " + why);
-    kx::ui::useBackend(kx::ui::tty::makeBackend());
-  } else if (chooseQt && kx::loadQtBackend(snapshot, options.qtModule, &why)) {
-    // the windows are the user's
-  } else if (ui == "qt") {
-    std::cerr << "kardonex: " << why << "\n";
-    return 1;
-  } else if (!answers.empty()) {
+  if (!answers.empty()) {
     std::error_code ec;
     if (std::filesystem::is_directory(answers, ec))
       return usage("the answers file " + answers + " cannot be read: it is a folder");
     answerFile.open(answers);
     if (!answerFile) return usage("the answers file " + answers + " cannot be read");
-    kx::useScriptBackend(answerFile, std::cout);
-  } else {
-    kx::useScriptBackend(std::cin, std::cout);
   }
+  kx::ui::BackendSetting setting;
+  setting.wanted = ui;
+  setting.answers = answers.empty() ? static_cast<std::istream*>(&std::cin) : &answerFile;
+  setting.transcript = &std::cout;
+  setting.answersGiven = !answers.empty();
+  setting.qtModule = options.qtModule;
+  setting.snapshotDir = snapshot;
+  setting.playFile = options.qtAnswers;
+  kx::ui::BackendChoice chosen = kx::ui::chooseBackend(setting);
+  for (const auto& skip : chosen.skipped)
+    if (!skip.quiet) std::cerr << "kardonex: skipped the " << skip.name << " backend: " << skip.why << "\n";
+  if (!chosen.backend) {
+    std::cerr << "kardonex: " << chosen.error << "\n";
+    return ui == "tty" ? 2 : 1;
+  }
+  kx::ui::useBackend(std::move(chosen.backend));
 
   kx::declareHostPublics();
   for (const auto& [n, e] : sets) {

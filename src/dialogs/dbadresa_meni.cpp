@@ -97,12 +97,14 @@ Value FI_SERVER_DBADRESA_MENI() {
 
   double nRow = 3;
   nRow += nStep;
+  // A long firm name is shortened, never the business year after it.
   oDlg.add(ui::display(
-      [] {
-        return var("DB_firma") + " - " + txt::alltrim(var("DB_naziv")) + " - " +
-               var("DB_godina");
-      },
-      {nRow, 0, 40, 1}));
+               [] {
+                 return var("DB_firma") + " - " + txt::alltrim(var("DB_naziv")) + " - " +
+                        var("DB_godina");
+               },
+               {nRow, 0, 40, 1}))
+      .keepEnd = 3 + 4;  // " - yyyy"
   nRow += 1;
   oDlg.add(ui::display([] { return var("DB_adresa"); }, {nRow, 0, 40, 1}));
 

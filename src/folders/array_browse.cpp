@@ -11,6 +11,7 @@
 #include "folders/folders.h"
 #include "platform/fs/fs.h"
 #include "platform/ui/grid.h"
+#include "platform/ui/ui.h"
 #include "platform/ui/window.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
@@ -208,9 +209,20 @@ Value FULLPATH() {
   return Value(cPath);
 }
 
+Value listCurrentFolder() {
+  const std::string cFolder = FULLPATH().str();
+  ui::Progress progress(
+      "Čitanje foldera",
+      [cFolder](size_t done, size_t) {
+        return cFolder + "\r" + "Pročitano stavki: " + std::to_string(done);
+      },
+      0, std::chrono::milliseconds(500));
+  return listingOf(fs::list("*.*", "D", [&](size_t n) { progress.step(n); }));
+}
+
 Value DIRARRAY() {
   rt::Frame frame;
-  Value aFiles = listingOf(fs::list("*.*", "D"));
+  Value aFiles = listCurrentFolder();
   const size_t n = aFiles.len();
   Array aOrder(n);
   for (size_t i = 0; i < n; ++i) aOrder[i] = Value(static_cast<double>(i + 1));

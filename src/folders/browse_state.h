@@ -30,5 +30,8 @@ void sortOrder(Value& state, long key);
 Value listingOf(std::vector<fs::Entry> entries);
 // The state a browse carries as its cargo; NIL when the value is no browse.
 Value stateOf(const Value& browse);
+// The current folder's listing ("*.*", folders included) as ten-element entries; a
+// listing that takes longer than half a second (a share far away) shows its progress.
+Value listCurrentFolder();
 
 }  // namespace kx::folders

@@ -127,7 +127,7 @@ Value CHANGEDIRECTORY(Value browse) {
   // A folder that cannot be entered leaves the current one, which is listed again.
   fs::changeFolder(cPath);
   aState.ref(kFolder) = FULLPATH();
-  Value aFiles = listingOf(fs::list("*.*", "D"));
+  Value aFiles = listCurrentFolder();
   const size_t n = aFiles.len();
   Array aOrder(n);
   for (size_t i = 0; i < n; ++i) aOrder[i] = Value(static_cast<double>(i + 1));

@@ -29,6 +29,7 @@ void optionsFromEnvironment(HostOptions& o) {
   fromEnv(o.resources, "KARDONEX_RESOURCES");
   fromEnv(o.qtModule, "KARDONEX_QT_MODULE");
   fromEnv(o.adsClient, "KARDONEX_ADS_CLIENT");
+  fromEnv(o.qtAnswers, "KARDONEX_QT_ANSWERS");
 }
 
 int applyOptions(const HostOptions& o, std::string* why) {

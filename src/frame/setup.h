@@ -19,6 +19,7 @@ struct HostOptions {
   std::string resources;   // the bitmaps' folder (KARDONEX_RESOURCES); empty: as installed
   std::string qtModule;    // the desktop module's absolute path (KARDONEX_QT_MODULE)
   std::string adsClient;   // the server client library to load (KARDONEX_ADS_CLIENT)
+  std::string qtAnswers;   // answers the desktop backend plays (KARDONEX_QT_ANSWERS)
 };
 
 
@@ -39,12 +40,5 @@ void declareHostPublics();
 
 // The script backend reads its answers from here and writes its transcript there.
 void useScriptBackend(std::istream& answers, std::ostream& transcript);
-
-// The desktop backend (qt_loader.cpp): loads the module installed with the program, or the
-// one at the absolute path `modulePath`, and makes it the backend. Every window it
-// shows is also saved as a PNG in `snapshotDir` unless that is empty. False, with a
-// one-line reason, when the module is missing or finds no display.
-bool loadQtBackend(const std::string& snapshotDir, const std::string& modulePath,
-                   std::string* why);
 
 }  // namespace kx

@@ -1,5 +1,7 @@
 // Adding a business year (its folder, empty) and removing one (its folder with the
 // year's database), each behind the password and a confirmation, and the forced removal.
+#include <algorithm>
+
 #include "platform/fs/fs.h"
 #include "platform/host/host.h"
 #include "platform/ui/ui.h"
@@ -13,6 +15,13 @@ namespace {
 const std::string kCR = "\r";
 
 bool asked(const char* op, Args args) { return host::call(op, std::move(args)).log(); }
+
+// The file count of a year's content summary, "(12) 3.1 MB"; 0 for "slobodno".
+size_t filesCounted(const Value& cSadrzaj) {
+  if (!cSadrzaj.isChar() || txt::left(cSadrzaj.str(), 1) != "(") return 0;
+  double n = txt::val(txt::substr(cSadrzaj.str(), 2));
+  return n > 0 ? static_cast<size_t>(n) : 0;
+}
 
 }  // namespace
 
@@ -99,7 +108,19 @@ Value GUKLONI(Value oBrowse, Value& aList, Value nRow) {
   std::string cStari = cPrefix + cGodina;
   if (!fs::exists(cStari)) return Value(false);
   if (fs::removeFolder(cStari) != 0) {
-    BRISANJE_FOLDERA(Value(cStari));
+    {
+      // The year list has counted the year's files: the removal shows its way through
+      // them, and the notice is gone before any box that follows.
+      ui::Progress progress(
+          "Brisanje Godine " + cGodina,
+          [](size_t done, size_t total) {
+            if (total == 0) return "Obrisano datoteka: " + std::to_string(done);
+            return "Obrisano datoteka: " + std::to_string(std::min(done, total)) + " od " +
+                   std::to_string(total);
+          },
+          filesCounted(aList.at(static_cast<size_t>(nAt)).at(2)));
+      BRISANJE_FOLDERA(Value(cStari));
+    }
     // The forced removal tells nothing back: what is still there failed.
     if (fs::exists(cStari)) {
       host::call("TON_GRESKE");

@@ -5,6 +5,7 @@
 #include "platform/fs/fs.h"
 #include "platform/host/host.h"
 #include "platform/ui/browse.h"
+#include "platform/ui/ui.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
 #include "years/years.h"
@@ -65,7 +66,17 @@ Value LISTA_GODINA_ARRAY() {
   Value aGodine = Value::array();
   if (cFolder.empty()) return aGodine;
 
-  for (const auto& e : fs::list(cFolder + "\\*.*", "D")) {
+  // On a share the listing and the count of each year's files take their time: after
+  // half a second a notice says how far they have come.
+  ui::Progress progress(
+      "Poslovne godine firme",
+      [cFolder](size_t done, size_t total) {
+        return total == 0 ? cFolder + "\r" + "Pročitano stavki: " + std::to_string(done)
+                          : cFolder + "\r" + "Pregledano godina: " + std::to_string(done) +
+                                " od " + std::to_string(total);
+      },
+      0, std::chrono::milliseconds(500));
+  for (const auto& e : fs::list(cFolder + "\\*.*", "D", [&](size_t n) { progress.step(n); })) {
     // By name: a listing need not begin with the folder's own "." and "..".
     if (e.name == "." || e.name == "..") continue;
     aGodine.push(Value::array({Value(e.name), Value("")}));
@@ -73,7 +84,11 @@ Value LISTA_GODINA_ARRAY() {
   auto& rows = *aGodine.arr();
   std::stable_sort(rows.begin(), rows.end(),
                    [](const Value& a, const Value& b) { return a.at(1).str() > b.at(1).str(); });
-  for (auto& row : rows) row.ref(2) = PROVERI_SADRZAJ(row.at(1), Value(cFolder));
+  progress.restart(rows.size());
+  for (auto& row : rows) {
+    row.ref(2) = PROVERI_SADRZAJ(row.at(1), Value(cFolder));
+    progress.step(progress.done() + 1);
+  }
   return aGodine;
 }
 

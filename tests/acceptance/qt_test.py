@@ -61,6 +61,51 @@ class QtBackendTest(KardonexCase):
         r = self.eval("__DB_PUT()", "DB_adresa")
         self.assertEqual(r.results()[-1], '"C:\\KARDONEX\\FIRME\\FIRMA-01\\2005"')
 
+    def test_every_button_and_every_dialog_taken_and_cancelled(self):
+        self.assertEqual(self.eval("__DB_PUT()").status, 0)
+        snaps = tempfile.mkdtemp(prefix="kx-snap-")
+        self.addCleanup(shutil.rmtree, snaps, True)
+        browse = "press Usvoji Pasivnu Radnu Bazu Podataka\n"
+        answers = "".join([
+            "press Vidi Aktivnu Radnu Bazu Podataka\nclose\n",
+            "press Unesi Aktivnu Radnu Bazu Podataka\nclose\n",
+            "press Vidi Pasivnu Radnu Bazu Podataka\nclose\n",
+            "press Unesi Pasivnu Radnu Bazu Podataka\nclose\n",
+            # The directory browser left in each of its three ways.
+            browse, "key Esc\n", browse, "press Exit\n", browse, "close\n",
+            # The focus is back on the pressed button: Enter opens the browser again.
+            "key Enter\n", "close\n",
+            "press Aktiviraj Pasivnu Radnu Bazu Podataka\nno\n",
+            "press Podaci\n",
+            "press Firma\nkey Esc\n",
+            "press Godina\nclose\n",
+            "press Fajl SERVER.DBF\nclose\n",
+            "press Help\n",
+            "close\n",
+        ])
+        proc = self.desktop(answers, snaps)
+        self.assertEqual(proc.returncode, 3, proc.stdout + proc.stderr)
+        self.assertNotIn("not understood", proc.stderr)
+        self.assertTrue(proc.stdout.rstrip().endswith("(program ended: QUIT_QUIT)"), proc.stdout)
+        # One snapshot a window, in the order they came up (notices and sounds aside).
+        titles = [f[4:-4] for f in sorted(os.listdir(snaps))]
+        windows = [t for t in titles if not t.startswith("KONEKCIJA")]
+        self.assertEqual(windows[0], "LOC_Fajl_server_Baza_podataka")
+        for want in ["Vidi_Adresu_Aktivne_Baze_Podataka_programa",
+                     "Lokacija_programa_i_baze_podataka",
+                     "Unos_Adrese_Aktivne_Baze_Podataka_programa",
+                     "Vidi_Adresu_Pasivne_Baze_Podataka_programa",
+                     "Unos_Adrese_Pasivne_Baze_Podataka_programa",
+                     "Promena_Aktivne_Radne_Baze_Podataka",
+                     "FIRMA_podaci_Aktivne_Radne_Baze_podataka", "FIRMA_naziv_firme",
+                     "POSLOVNE_GODINE", "LOC_Fajl_Server_SERVER_DBF", "RESTART"]:
+            self.assertIn(want, windows)
+        self.assertEqual(windows.count("Poslovne_godine_firme"), 4)
+        self.assertEqual(windows[-1], "RESTART")
+        # A notice or box without a title of its own is named after the window below.
+        for t in titles:
+            self.assertNotRegex(t, r"^(EC_[PK]|C_+[A-Z]+|FILEDIALOG|TON_)")
+
     def test_without_display_the_qt_backend_says_why(self):
         e = {k: v for k, v in os.environ.items()
              if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
@@ -69,6 +114,22 @@ class QtBackendTest(KardonexCase):
         proc = subprocess.run(argv, capture_output=True, text=True, env=e, timeout=60)
         self.assertEqual(proc.returncode, 1)
         self.assertIn("no display", proc.stderr)
+
+    def test_backends_are_named_from_the_table(self):
+        e = {k: v for k, v in os.environ.items() if not k.startswith("KARDONEX_")}
+        base = [BIN, "--root", self.root, "--user", "tester"]
+        proc = subprocess.run(base + ["--ui", "foo", "eval", "1"], capture_output=True,
+                              text=True, env=e, timeout=60)
+        self.assertEqual(proc.returncode, 2)
+        self.assertIn("there is no backend foo; the backends are tty, qt or script", proc.stderr)
+        # From a desktop menu (a display, no terminal) with a module that does not load:
+        # the choice says why it passed the desktop over and goes on with the script.
+        e.update(DISPLAY=":0", KARDONEX_QT_MODULE=os.path.join(self.root, "missing.so"))
+        proc = subprocess.run(base + ["eval", "1"], capture_output=True, text=True, env=e,
+                              stdin=subprocess.DEVNULL, timeout=60)
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertEqual(proc.stdout, "=> 1\n")
+        self.assertIn("kardonex: skipped the qt backend: the module cannot be loaded", proc.stderr)
 
 
 if __name__ == "__main__":

@@ -184,6 +184,32 @@ class TtyTest(KardonexCase):
         s.wait_gone("Operacija: [")
         s.wait("Vidi Aktivnu Radnu Bazu Podataka")
 
+    def test_texts_fit_the_cells_they_are_given(self):
+        self.assertEqual(self.eval("__DB_PUT()").status, 0)
+        with open(self.host("c", "KARDONEX", "FIRME", "FIRMA-01", "2001", "ROBA.DBF"), "w") as f:
+            f.write("x")
+        s = self.admin()
+        s.wait("LOC | Fajl server | Baza podataka", "Kraj")
+        # The file-server menu: its 41-letter caption on a 40-cell button, every letter.
+        s.keys("BTab", "BTab", "BTab")
+        s.wait("> Fajl SERVER.DBF  <")
+        s.keys("Enter")
+        s.wait("Konektuj se na Nulti Data folder Klijenta", "Fajl Server | SERVER.DBF")
+        s.keys("Escape")
+        s.wait_gone("Konektuj se na Nulti")
+        # The directory browser: folders and files marked apart.
+        s.keys("Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab")
+        s.wait(">  Usvoji Pasivnu Radnu Bazu Podataka  <")
+        s.keys("Enter")
+        lines = s.wait("Poslovne godine firme", "2001")
+        s.keys("Enter", "Down", "Down", "Enter")  # into 2001
+        lines = s.wait("ROBA.DBF")
+        self.assertIn("·", lines[row_of(lines, "ROBA.DBF")])
+        self.assertIn("▸", lines[row_of(lines, " .. ")])
+        s.keys("Escape")
+        s.wait_gone("ROBA.DBF")
+        s.wait(">  Usvoji Pasivnu Radnu Bazu Podataka  <")
+
     def test_an_interrupt_gives_the_terminal_back(self):
         s = self.admin()
         s.wait("LOC | Fajl server | Baza podataka")

@@ -82,6 +82,9 @@ class YearsTest(KardonexCase):
         removed = out.index("[C_PORUKA] STOP\n  Obrisana poslovna godina 2010")
         self.assertIn("[C__SIFRA]", out[refused + 10:removed])
         self.assertIn("[F_ND] Brisanje Godine 2010", out[refused:removed])
+        # The removal shows its progress against the two files the year list counted.
+        self.assertIn("[PROGRESS] Brisanje Godine 2010\n  Obrisano datoteka: 0 od 2\n"
+                      "  Obrisano datoteka: 2 od 2\n", out[refused:removed])
         self.assertFalse(os.path.exists(os.path.join(self.firm, "2010")))
         self.assertTrue(os.path.isdir(os.path.join(self.firm, "2006")))
 

@@ -5,11 +5,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -24,6 +28,7 @@
 #include "platform/fs/fs.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/ui.h"
+#include "platform/ui/window.h"
 #include "runtime/vars.h"
 
 using kx::ui::qt::QtUi;
@@ -252,6 +257,10 @@ class QtUiTest : public QObject {
                       "file icons");
           drive.check(m->headerData(1, Qt::Horizontal, Qt::FontRole).value<QFont>().bold(),
                       "the sort column's heading stands out");
+          // Every heading is shown whole ("Size of attr." too).
+          for (int c = 1; c < m->columnCount(); ++c)
+            drive.check(grid->columnWidth(c) >= grid->horizontalHeader()->sectionSizeHint(c),
+                        "the heading " + m->headerData(c, Qt::Horizontal).toString() + " fits");
           QTest::keyClick(grid, Qt::Key_Down);
           QTest::keyClick(grid, Qt::Key_Down);
           return true;
@@ -295,6 +304,243 @@ class QtUiTest : public QObject {
     QVERIFY(r.value.at(2).isChar() && r.value.at(2).str().size() == 4);
     QCOMPARE(QString::fromStdString(r.value.at(1).str()),
              QString::fromStdString("C:\\KARDONEX\\FIRME\\FIRMA-01\\" + r.value.at(2).str()));
+  }
+
+  // The browser opened from the main window and left by Esc, "Exit" and its close
+  // control: it goes away each time, the main window takes the keys again with the focus
+  // on the pressed button, and closing it still gives the restart notice.
+  void cancellingTheBrowserGivesTheMainWindowBack() {
+    const QString adopt = "Usvoji Pasivnu Radnu Bazu Podataka";
+    auto isMain = [](QWidget* top) { return titled(top, "Fajl server | Baza podataka"); };
+    auto press = [&, adopt](QWidget* top) {
+      if (!isMain(top)) return false;
+      buttonIn(top, adopt)->click();
+      return true;
+    };
+    std::vector<std::pair<QString, std::function<void(QWidget*)>>> leaves = {
+        {"Esc",
+         [](QWidget* top) {
+           for (auto* t : top->findChildren<QTableView*>())
+             if (t->focusPolicy() != Qt::NoFocus) QTest::keyClick(t, Qt::Key_Escape);
+         }},
+        {"Exit", [](QWidget* top) { buttonIn(top, "Exit")->click(); }},
+        {"close", [](QWidget* top) { top->close(); }},
+    };
+    std::deque<Driver::Step> steps;
+    QPointer<QWidget> browser;
+    Driver* self = nullptr;
+    for (const auto& [how, leave] : leaves) {
+      steps.push_back(press);
+      steps.push_back([&, how = how, leave = leave](QWidget* top) {
+        if (!titled(top, "Poslovne godine firme")) return false;
+        browser = top;
+        leave(top);
+        return true;
+      });
+      steps.push_back([&, how = how, adopt](QWidget* top) {
+        if (!isMain(top)) return false;
+        self->check(!browser || !browser->isVisible(), how + ": the browser is gone");
+        QWidget* focus = top->focusWidget();
+        self->check(
+            focus && QString(static_cast<QAbstractButton*>(focus)->text()).remove('&') == adopt,
+            how + ": the focus on the pressed button");
+        return true;
+      });
+    }
+    steps.push_back([](QWidget* top) {
+      if (!titled(top, "Fajl server | Baza podataka")) return false;
+      top->close();
+      return true;
+    });
+    steps.push_back(okOn("RESTART PROGRAMA"));
+    Driver drive(std::move(steps));
+    self = &drive;
+    kx::EvalResult r = kx::evaluate("FI_SERVER_DBADRESA_MENI()");
+    QVERIFY2(drive.failures.isEmpty(), qPrintable(drive.failures.join("\n")));
+    QVERIFY(drive.done());
+    QCOMPARE(static_cast<int>(r.status), static_cast<int>(kx::EvalStatus::Ended));
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+  }
+
+  // A box without a title takes the title of the window it stands over, or the
+  // application's when it stands over none; never the name of the operation.
+  void untitledBoxes() {
+    QStringList seen;
+    auto record = [&](QWidget* top) {
+      seen << top->windowTitle();
+      if (auto* box = qobject_cast<QMessageBox*>(top))
+        box->buttons().first()->click();
+      else
+        top->close();
+      return true;
+    };
+    kx::ui::Dialog d("Prozor ispod", {0, 0, 30, 5});
+    d.add(kx::ui::button("Poruka", {1, 1, 10, 1.2}, [](kx::ui::Dialog&) {
+      kx::ui::message("C_GRESKA", "Greška", "", {}, kx::ui::LineSep::LineEnd);
+      (void)kx::ui::fileDialog({"", "C:\\", false, false});
+    }));
+    Driver drive({
+        [](QWidget* top) {
+          if (!titled(top, "Prozor ispod")) return false;
+          buttonIn(top, "Poruka")->click();
+          return true;
+        },
+        [&](QWidget* top) { return qobject_cast<QMessageBox*>(top) && record(top); },
+        [&](QWidget* top) { return qobject_cast<QFileDialog*>(top) && record(top); },
+        [](QWidget* top) {
+          if (!titled(top, "Prozor ispod")) return false;
+          top->close();
+          return true;
+        },
+        [&](QWidget* top) { return qobject_cast<QMessageBox*>(top) && record(top); },
+    });
+    kx::ui::run(d);
+    kx::ui::message("C__PORUKA", "Sam", "");
+    QVERIFY2(drive.failures.isEmpty(), qPrintable(drive.failures.join("\n")));
+    QCOMPARE(seen, QStringList({"Prozor ispod", "Prozor ispod", "KARDONEX"}));
+  }
+
+  // Long work shows a progress dialog over the window it stands over, with its count,
+  // and it goes when the work is over.
+  void progressDialog() {
+    kx::ui::Dialog d("Prozor ispod", {0, 0, 30, 5});
+    QStringList seen;
+    d.add(kx::ui::button("Radi", {1, 1, 10, 1.2}, [&](kx::ui::Dialog& dd) {
+      {
+        kx::ui::Progress p(
+            "Brisanje Godine 2010",
+            [](size_t done, size_t total) {
+              return "Obrisano datoteka: " + std::to_string(done) + " od " + std::to_string(total);
+            },
+            40);
+        QProgressDialog* shown = ui_->progress();
+        seen << (shown && shown->isVisible() ? shown->windowTitle() : "none")
+             << (shown ? shown->labelText() : "") << QString::number(shown ? shown->maximum() : -1);
+        for (size_t i = 1; i <= 40; ++i) p.step(i);
+      }
+      seen << (ui_->progress() ? "still there" : "gone");
+      dd.end();
+    }));
+    Driver drive({[](QWidget* top) {
+      if (!titled(top, "Prozor ispod")) return false;
+      buttonIn(top, "Radi")->click();
+      return true;
+    }});
+    kx::ui::run(d);
+    QVERIFY(drive.done());
+    QCOMPARE(seen,
+             QStringList({"Brisanje Godine 2010", "Obrisano datoteka: 0 od 40", "40", "gone"}));
+  }
+
+  // A firm name too long for the firm line is shortened, the year stays in view, and the
+  // whole line is the tooltip; the window is wide enough for its whole title.
+  void firmLineKeepsTheYear() {
+    const kx::Value keep = kx::rt::peek("DB_naziv");
+    kx::rt::set("DB_naziv", kx::Value("PREDUZEĆE ZA PROMET I USLUGE VELIKO IME DOO BEOGRAD"));
+    const QString whole = "01 - PREDUZEĆE ZA PROMET I USLUGE VELIKO IME DOO BEOGRAD - 2001";
+    Driver drive({
+        [&](QWidget* top) {
+          if (!titled(top, "Fajl server | Baza podataka")) return false;
+          QLabel* firm = nullptr;
+          for (auto* l : top->findChildren<QLabel*>())
+            if (l->text().startsWith("01 - ")) firm = l;
+          drive.check(firm != nullptr, "the firm line: " + labels(top).join(" | "));
+          if (firm) {
+            drive.check(firm->text().endsWith(" - 2001") && firm->text().contains(QChar(0x2026)),
+                        "shortened before the year: " + firm->text());
+            drive.check(
+                firm->fontMetrics().horizontalAdvance(firm->text()) <= firm->contentsRect().width(),
+                "the shortened line fits its place");
+            drive.check(firm->toolTip() == whole, "the whole line as its tooltip");
+          }
+          drive.check(
+              top->width() >= QFontMetrics(QFontDatabase::systemFont(QFontDatabase::TitleFont))
+                                      .horizontalAdvance(top->windowTitle()) +
+                                  100,
+              "wide enough for its title beside the title bar's buttons");
+          QTest::keyClick(top->focusWidget(), Qt::Key_Escape);
+          return true;
+        },
+        okOn("RESTART PROGRAMA"),
+    });
+    kx::evaluate("FI_SERVER_DBADRESA_MENI()");
+    kx::rt::set("DB_naziv", keep);
+    QVERIFY2(drive.failures.isEmpty(), qPrintable(drive.failures.join("\n")));
+    QVERIFY(drive.done());
+  }
+
+  // The file-open dialog starts in the folder it is given and answers with the Windows
+  // path of the file taken; cancelled, or a file outside the machine root, it gives none.
+  void fileOpenDialog() {
+    const std::string folder = host("KARDONEX/FIRME/FIRMA-01/2005");
+    {
+      QFile f(QString::fromStdString(folder + "/ROBA.DBF"));
+      QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QTemporaryDir outside;
+    {
+      QFile f(outside.path() + "/TUDJE.DBF");
+      QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    struct Case {
+      QString pick;  // the file to take; empty to cancel
+      std::optional<std::string> got;
+    } cases[] = {
+        {QString::fromStdString(folder + "/ROBA.DBF"),
+         "C:\\KARDONEX\\FIRME\\FIRMA-01\\2005\\ROBA.DBF"},
+        {"", std::nullopt},
+        {outside.path() + "/TUDJE.DBF", std::nullopt},
+    };
+    for (const auto& c : cases) {
+      QString startedIn;
+      Driver drive({[&](QWidget* top) {
+        auto* box = qobject_cast<QFileDialog*>(top);
+        if (!box) return false;
+        startedIn = box->directory().absolutePath();
+        if (c.pick.isEmpty()) {
+          box->reject();
+        } else {
+          box->selectFile(c.pick);
+          static_cast<QDialog*>(box)->accept();  // as the Open button does
+        }
+        return true;
+      }});
+      auto got =
+          kx::ui::fileDialog({"Izbor tabele", "C:\\KARDONEX\\FIRME\\FIRMA-01\\2005", false, false});
+      QVERIFY(drive.done());
+      QCOMPARE(startedIn, QDir(QString::fromStdString(folder)).absolutePath());
+      QCOMPARE(got, c.got);
+    }
+  }
+
+  // Resizing the directory browser: the grid takes the new size less the button strip,
+  // and the buttons stay 6 pixels above the bottom edge.
+  void browserResize() {
+    QTableView* grid = nullptr;
+    Driver drive({
+        [&](QWidget* top) {
+          if (!titled(top, "Poslovne godine firme")) return false;
+          top->resize(640, 520);
+          return true;
+        },
+        [&](QWidget* top) {
+          for (auto* t : top->findChildren<QTableView*>())
+            if (t->focusPolicy() != Qt::NoFocus) grid = t;
+          if (!grid || grid->height() != 520 - 40) return false;  // not yet laid out anew
+          drive.check(grid->width() == 640, "the grid as wide as the window");
+          QAbstractButton* exit = buttonIn(top, "Exit");
+          drive.check(exit && exit->geometry().bottom() == 520 - 6 - 1,
+                      "the buttons 6 pixels above the bottom edge");
+          drive.check(exit && exit->x() == 296, "the buttons keep their places");
+          exit->click();
+          return true;
+        },
+    });
+    kx::EvalResult r = kx::evaluate("DIRECTORYBROWSER(\"C:\\KARDONEX\\FIRME\\FIRMA-01\")");
+    QVERIFY2(drive.failures.isEmpty(), qPrintable(drive.failures.join("\n")));
+    QVERIFY(drive.done());
+    QVERIFY(grid != nullptr);
+    QCOMPARE(QString::fromStdString(r.value.at(1).str()), QString());
   }
 
   // Questions and inputs answer as clicked and typed; a hidden input hides its text.

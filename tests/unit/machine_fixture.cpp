@@ -65,6 +65,7 @@ void MachineTest::resetProcessState() {
   fs::fault::disarm();
   adsclient::setConfiguredLibrary("");
   ui::useBackend(nullptr);
+  ui::Progress::setClock({});
   fileserver::lockWaitMs() = waits.lockWaitMs;
   startup::setFolderSettle(waits.folderSettle);
 }

@@ -72,11 +72,15 @@ bool writeText(const std::string& winPath, const std::string& utf8);
 std::optional<std::string> readBytes(const std::string& winPath);
 bool writeBytes(const std::string& winPath, const std::string& bytes);
 
+// Long work reports how far it has come: the entries handled so far (for a removal, the
+// files removed; for a listing, the entries read).
+using Progress = std::function<void(std::size_t done)>;
+
 // Removes the folder with everything under it; never follows a link (a link met
 // inside, or given itself, is unlinked and its target left alone), never enters
 // another file system mounted inside it, and never leaves the folder it was given.
 // A drive or share root is refused. True when the folder is gone (or was not there),
-// false when something could not be removed.
+// false when something could not be removed. `progress` is called after each file removed.
 bool removeTree(const std::string& winPath, const Progress& progress = {});
 
 // One entry of a folder listing, as the host runtime's DIRECTORY() gives it:
@@ -102,7 +106,7 @@ struct Entry {
 // for a non-root folder (first, then the rest by name), hidden entries (names that
 // begin with ".") are left out, and so are sockets, devices and broken links.
 // attributes: "D" includes folders, "H" hidden entries. A folder that cannot be read
-// lists nothing.
+// lists nothing. `progress` is called after each entry read.
 std::vector<Entry> list(const std::string& winPathWithMask, const std::string& attributes = "D",
                         const Progress& progress = {});
 

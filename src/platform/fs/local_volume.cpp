@@ -165,8 +165,8 @@ bool removeTreeAt(int parentFd, const std::string& name, dev_t dev, size_t* done
     }
   }
   closedir(d);
+  // Only files count: the year list's count the progress is measured against is of files.
   bool gone = unlinkat(parentFd, name.c_str(), AT_REMOVEDIR) == 0;
-  if (gone && progress) progress(++*done);
   return ok && gone;
 }
 

@@ -293,7 +293,7 @@ class MemoryVolume : public Volume {
   }
   static void count(const Node& n, size_t* done, const Progress& progress) {
     for (const auto& [name, child] : n.children) count(*child, done, progress);
-    if (progress) progress(++*done);
+    if (progress && !n.folder) progress(++*done);  // files count, as in the year list
   }
 
   std::shared_ptr<Node> root_;

@@ -719,10 +719,9 @@ bool removeTreeCounted(const Target& t, size_t* done, const Progress& progress) 
     }
     bool gone = (it.folder ? removeFolder(c) : unlinkFile(c)) == 0;
     ok = gone && ok;
-    if (gone && progress) progress(++*done);
+    if (gone && progress && !it.folder) progress(++*done);  // files count, as in the year list
   }
   int rc = removeFolder(t);
-  if (rc == 0 && progress) progress(++*done);
   return ok && (rc == 0 || rc == ENOENT);
 }
 }  // namespace

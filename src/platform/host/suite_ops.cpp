@@ -8,6 +8,7 @@
 #include "platform/fs/fs.h"
 #include "platform/host/defaults.h"
 #include "platform/host/host.h"
+#include "platform/ui/ui.h"
 #include "runtime/error.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
@@ -83,7 +84,10 @@ Value baza(Args&) {
 
 Value removeFolder(Args& a) {
   if (a.empty() || !a[0].isChar()) return Value(false);
-  return Value(fs::removeTree(a[0].str()));
+  // Whoever shows the progress of the removal hears of every file removed.
+  return Value(fs::removeTree(a[0].str(), [](size_t done) {
+    if (ui::Progress* p = ui::Progress::current()) p->step(done);
+  }));
 }
 
 }  // namespace

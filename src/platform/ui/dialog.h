@@ -110,6 +110,9 @@ struct Control {
   FocusHandler onLostFocus;
   Colour fg = kNoColour;
   Colour bg = kNoColour;
+  // A display whose text does not fit: this many characters at its end stay in view,
+  // what stands before them is shortened, and the whole text is its tooltip.
+  int keepEnd = 0;
   // Lives as long as the control does; handles given to procedures watch it (browse.h).
   std::shared_ptr<void> token;
 

@@ -2,6 +2,9 @@
 // sounds as requests to one backend, chosen once by the host program.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -30,6 +33,8 @@ enum class Ask {
   Number,     // a whole number of at most maxLen digits
   Notice,     // a progress notice appears
   NoticeEnd,  // the progress notice goes away
+  Progress,   // long work has come this far (done of total; total 0 when not known)
+  ProgressEnd,  // the work is over: its last state, then the notice goes
   Sound,      // a tone
 };
 
@@ -46,6 +51,8 @@ struct Request {
   std::string initial;               // what an input or a number entry starts with
   bool hidden = false;               // an input typed as hidden characters
   int maxLen = 0;                    // input: characters, number: digits; 0 means no limit
+  size_t done = 0;                   // a progress: how far, of
+  size_t total = 0;                  //   how much (0 when not known)
 
   std::vector<std::string> lines() const;  // the text as shown, one element a line
 };
@@ -124,6 +131,44 @@ std::optional<double> number(const std::string& op, const std::string& title, do
 void showNotice(const std::string& op, const std::string& text);
 void removeNotice(const std::string& op, const std::string& text = "");
 bool noticeShown();
+
+// A progress notice over long work (a year's removal, a slow listing): a title, a line
+// saying how far the work has come, and a bar when the total is known. It is shown at
+// once, or only once the work has lasted `after`; it goes when the object does, however
+// the work ends. The backend hears of a step at most every tenth of a second; the last
+// state always reaches it.
+class Progress {
+ public:
+  using Text = std::function<std::string(size_t done, size_t total)>;
+  Progress(std::string title, Text text, size_t total = 0,
+           std::chrono::milliseconds after = std::chrono::milliseconds(0));
+  ~Progress();
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+
+  void step(size_t done);
+  // The next part of the work, with its own total: the count starts again.
+  void restart(size_t total);
+  size_t done() const { return done_; }
+  bool shown() const { return shown_; }
+  // The innermost progress under way, for a layer that reports without knowing who asked.
+  static Progress* current();
+
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  static void setClock(Clock clock);  // for tests; an empty one is the steady clock
+
+ private:
+  Request request(Ask ask) const;
+
+  std::string title_;
+  Text text_;
+  size_t total_;
+  size_t done_ = 0;
+  bool shown_ = false;
+  std::chrono::steady_clock::time_point start_, last_;
+  std::chrono::milliseconds after_;
+  Progress* outer_;
+};
 
 void sound(const std::string& op);  // TON_GRESKE, TON_PORUKE
 

@@ -26,6 +26,71 @@ std::string quoted(const std::string& s) {
 
 }  // namespace
 
+WindowBackend* WindowBackend::first_ = nullptr;
+
+WindowBackend::WindowBackend() : next_(first_) { first_ = this; }
+
+WindowBackend::~WindowBackend() {
+  for (WindowBackend** p = &first_; *p; p = &(*p)->next_)
+    if (*p == this) {
+      *p = next_;
+      break;
+    }
+}
+
+void WindowBackend::windowGone(const Window& w) {
+  for (WindowBackend* b = first_; b; b = b->next_) b->gone(w);
+}
+
+Event Event::ofKey(long code) {
+  Event e;
+  e.kind = Key;
+  e.key = code;
+  return e;
+}
+
+Event Event::ofMark(size_t r) {
+  Event e;
+  e.kind = Mark;
+  e.row = r;
+  return e;
+}
+
+Event Event::ofSelect(size_t r) {
+  Event e;
+  e.kind = Select;
+  e.row = r;
+  return e;
+}
+
+Event Event::ofMenu(size_t r, std::string item) {
+  Event e;
+  e.kind = Menu;
+  e.row = r;
+  e.caption = std::move(item);
+  return e;
+}
+
+Event Event::ofActivate(std::string c) {
+  Event e;
+  e.kind = Activate;
+  e.caption = std::move(c);
+  return e;
+}
+
+Event Event::ofClose() {
+  Event e;
+  e.kind = Close;
+  return e;
+}
+
+Event Event::ofResize(Extent s) {
+  Event e;
+  e.kind = Resize;
+  e.size = s;
+  return e;
+}
+
 long keyCode(const std::string& name) {
   static const std::pair<const char*, long> kNames[] = {
       {"Enter", key::Enter}, {"Return", key::Enter}, {"Esc", key::Esc},   {"Escape", key::Esc},
@@ -44,6 +109,7 @@ long keyCode(const std::string& name) {
 
 Window::~Window() {
   if (grid) grid->setParent(nullptr);
+  if (!destroyed_) WindowBackend::windowGone(*this);
 }
 
 void Window::addGrid(std::shared_ptr<Grid> g) {
@@ -180,17 +246,13 @@ void Window::destroy() {
   buttons.clear();
   onClose = nullptr;
   onResize = nullptr;
+  WindowBackend::windowGone(*this);
 }
 
 Event nextEvent(Window& w) {
-  Event e;
-  if (auto* b = dynamic_cast<WindowBackend*>(&backend())) {
-    e = b->nextEvent(w);
-  } else {
-    e.kind = Event::Close;
-    w.setExhausted();
-  }
-  return e;
+  if (auto* b = dynamic_cast<WindowBackend*>(&backend())) return b->nextEvent(w);
+  w.setExhausted();
+  return Event::ofClose();
 }
 
 std::vector<std::string> windowListing(Window& w) {

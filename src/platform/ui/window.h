@@ -61,6 +61,14 @@ struct Event {
   std::string caption;
   Extent size;
   Object* target = nullptr;  // the grid, a push button's window, or the window itself
+
+  static Event ofKey(long code);
+  static Event ofMark(size_t row);
+  static Event ofSelect(size_t row);
+  static Event ofMenu(size_t row, std::string item);
+  static Event ofActivate(std::string caption);
+  static Event ofClose();
+  static Event ofResize(Extent size);
 };
 
 class Window : public Object {
@@ -124,10 +132,23 @@ class Window : public Object {
 // A backend that shows windows implements this beside ui::Backend.
 class WindowBackend {
  public:
-  virtual ~WindowBackend() = default;
+  // Every live one hears when a window goes (gone), whichever backend is chosen now.
+  WindowBackend();
+  virtual ~WindowBackend();
+  WindowBackend(const WindowBackend&) = delete;
+  WindowBackend& operator=(const WindowBackend&) = delete;
+  static void windowGone(const Window& window);
   // Waits for the next thing the user does in the window, showing it first when it has
   // changed. With nothing left to give, a Close (and the window marked exhausted).
   virtual Event nextEvent(Window& window) = 0;
+  // The window is destroyed or its value goes away: whatever shows it must go too, before
+  // another window may take its place in memory.
+  virtual void gone(const Window& window) { (void)window; }
+
+ private:
+  // A plain list: a window may go while the process ends, after any static container.
+  WindowBackend* next_ = nullptr;
+  static WindowBackend* first_;
 };
 
 // The next event of the window from the chosen backend, its target filled in. A backend

@@ -242,7 +242,9 @@ TEST_F(DlgNetworkTest, ActiveAddressIsStoredAsTheNextStartReadsIt) {
       ASSERT_TRUE(stop);
       EXPECT_EQ(stop->title, c.box);
       EXPECT_EQ(count("C_PORUKA") + count("C_GRESKA"), 0u);  // nothing written, nothing checked
-      if (c.box == "STOP") EXPECT_EQ(stop->lines().at(1), "    " + c.typed);
+      if (c.box == "STOP") {
+        EXPECT_EQ(stop->lines().at(1), "    " + c.typed);
+      }
     } else if (c.active == kZero && c.typed != kZero) {
       ASSERT_TRUE(stop);  // the start's fall-back
       EXPECT_EQ(stop->title, "Baza podataka :: Nulti Data folder:");

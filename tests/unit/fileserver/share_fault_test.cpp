@@ -87,7 +87,9 @@ TEST_F(ShareFaultTest, OnlyAnUnreachableShareIsAFault) {
     SCOPED_TRACE(c.folder);
     auto fault = shareFault(c.folder);
     EXPECT_EQ(fault ? fault->share : "", c.share);
-    if (fault) EXPECT_FALSE(fault->why.empty());
+    if (fault) {
+      EXPECT_FALSE(fault->why.empty());
+    }
   }
 }
 

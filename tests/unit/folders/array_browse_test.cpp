@@ -3,6 +3,7 @@
 #include <numeric>
 
 #include "folders/folders_fixture.h"
+#include "platform/ui/ui.h"
 
 namespace kx::folders {
 namespace {
@@ -75,6 +76,23 @@ TEST_F(FoldersArray, StateOfTheCurrentFolder) {
   std::vector<long> all(s.at(1).len());
   std::iota(all.begin(), all.end(), 1);
   EXPECT_EQ(o, all);
+}
+
+// A listing that lasts past half a second (a clock moving a tenth of a second at each
+// look) says how far it has come, and goes away with it.
+TEST_F(FoldersArray, SlowListingShowsItsProgress) {
+  ASSERT_EQ(fs::changeFolder("C:\\KARDONEX\\FIRME\\FIRMA-07"), 0);
+  ui_->requests.clear();
+  auto t = std::chrono::steady_clock::time_point();
+  ui::Progress::setClock([&t] { return t += std::chrono::milliseconds(100); });
+  Value s = DIRARRAY();
+  ui::Progress::setClock({});
+  EXPECT_EQ(s.at(1).len(), 6u);
+  ASSERT_GE(ui_->requests.size(), 2u);
+  EXPECT_EQ(ui_->requests.front().title, "Čitanje foldera");
+  EXPECT_EQ(ui_->requests.back().ask, ui::Ask::ProgressEnd);
+  EXPECT_EQ(ui_->requests.back().text,
+            "C:\\KARDONEX\\FIRME\\FIRMA-07\\\rPročitano stavki: 6");
 }
 
 TEST_F(FoldersArray, EmptyListingHasNoRowAndNothingReadsTheIndex) {

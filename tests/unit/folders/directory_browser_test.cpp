@@ -118,10 +118,8 @@ TEST_F(FoldersBrowser, CursorNeverEntersTheIconColumn) {
 TEST_F(FoldersBrowser, ResizeKeepsTheButtonStrip) {
   ui::Extent size;
   onEvent = [&](ui::Window& w, const ui::Event&) { size = w.grid->size; };
-  ui::Event resize{ui::Event::Resize};
-  resize.size = {600, 500};
-  ui::Event tiny{ui::Event::Resize};
-  tiny.size = {100, 20};
+  ui::Event resize = ui::Event::ofResize({600, 500});
+  ui::Event tiny = ui::Event::ofResize({100, 20});
   events({resize, tiny, close()});
   browseFrom(kFirme);
   EXPECT_EQ(size, (ui::Extent{100, 0}));

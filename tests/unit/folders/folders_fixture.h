@@ -21,11 +21,11 @@
 namespace kx::folders {
 
 // What the user does in the browser's window.
-inline ui::Event row(size_t n) { return {ui::Event::Mark, 0, n}; }
-inline ui::Event key(long k) { return {ui::Event::Key, k}; }
-inline ui::Event press(const char* caption) { return {ui::Event::Activate, 0, 0, caption}; }
-inline ui::Event close() { return {ui::Event::Close}; }
-inline ui::Event menu(const char* item) { return {ui::Event::Menu, 0, 0, item}; }
+inline ui::Event row(size_t n) { return ui::Event::ofMark(n); }
+inline ui::Event key(long k) { return ui::Event::ofKey(k); }
+inline ui::Event press(const char* caption) { return ui::Event::ofActivate(caption); }
+inline ui::Event close() { return ui::Event::ofClose(); }
+inline ui::Event menu(const char* item) { return ui::Event::ofMenu(0, item); }
 
 class FoldersTest : public fileserver::FileServerTest {
  protected:

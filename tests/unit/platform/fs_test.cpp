@@ -338,7 +338,7 @@ TEST_F(FsTest, ListingAndRemovalReportProgress) {
 
   size_t removed = 0;
   EXPECT_TRUE(fs::removeTree("C:\\KARDONEX\\GOD", [&](size_t n) { removed = n; }));
-  EXPECT_EQ(removed, 5u);  // three files, two folders
+  EXPECT_EQ(removed, 3u);  // the files: the year list counts files
   EXPECT_FALSE(sfs::exists(c("KARDONEX/GOD")));
 }
 

@@ -55,6 +55,46 @@ TEST_F(TtyText, WrapBreaksAtBlanksAndInsideLongWords) {
   EXPECT_EQ(wrap("čćž šđ", 4), (Lines{"čćž", "šđ"}));
 }
 
+TEST_F(TtyText, ProgressBarFillsAsFarAsTheWorkHasCome) {
+  struct Case {
+    size_t done, total;
+    int cols;
+    const char* bar;
+  } cases[] = {
+      {0, 20000, 10, "░░░░░░░░░░   0%"},
+      {5000, 20000, 10, "██░░░░░░░░  25%"},
+      {19999, 20000, 10, "█████████░  99%"},
+      {20000, 20000, 10, "██████████ 100%"},
+      {30000, 20000, 4, "████ 100%"},  // more than counted fills the bar, no more
+      {3, 0, 10, ""},                   // no total: no bar
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(progressBar(c.done, c.total, c.cols), c.bar) << c.done << "/" << c.total;
+    if (c.total) {
+      EXPECT_EQ(textWidth(progressBar(c.done, c.total, c.cols)), c.cols + 5);
+    }
+  }
+}
+
+TEST_F(TtyText, FitKeepingEndShortensWhatStandsBefore) {
+  struct Case {
+    const char* text;
+    int cols, keep;
+    const char* shown;
+  } cases[] = {
+      {"01 - DEMO - 2001", 20, 7, "01 - DEMO - 2001"},  // fits: as it is
+      {"01 - VRLO DUGACKO IME FIRME DOO - 2001", 20, 7, "01 - VRLO DU… - 2001"},
+      {"01 - ČĆŽŠĐ ČĆŽŠĐ ČĆŽŠĐ - 2001", 16, 7, "01 - ČĆŽ… - 2001"},
+      {"01 - DUGACKO - 2001", 6, 7, " - 200"},  // no room even for the end: its start
+      {"bez kraja koji se cuva", 10, 0, "bez kraja "},
+  };
+  for (const auto& c : cases) {
+    const std::string got = fitKeepingEnd(c.text, c.cols, c.keep);
+    EXPECT_EQ(got, c.shown) << c.text;
+    EXPECT_LE(textWidth(got), c.cols) << c.text;
+  }
+}
+
 class TtyLayout : public test::MachineTest {};
 
 TEST_F(TtyLayout, RowsColumnsAndPixelsBecomeCells) {

@@ -156,16 +156,16 @@ TEST_F(UiGrid, WindowEventsReachTheirTargets) {
     bool fits;
     const char* logged;
   } cases[] = {
-      {{Event::Activate, 0, 0, "Take"}, true, "take"},
-      {{Event::Activate, 0, 0, " ~Take "}, true, "take"},
-      {{Event::Activate, 0, 0, "Nothing"}, false, nullptr},
-      {{Event::Mark, 0, 3}, true, nullptr},
-      {{Event::Mark, 0, 4}, false, nullptr},
-      {{Event::Mark, 0, 0}, false, nullptr},
-      {{Event::Menu, 0, 2, "Size"}, true, "size"},
-      {{Event::Menu, 0, 2, "Name"}, false, nullptr},
-      {{Event::Key, 0}, false, nullptr},
-      {{Event::Close}, true, "close"},
+      {Event::ofActivate("Take"), true, "take"},
+      {Event::ofActivate(" ~Take "), true, "take"},
+      {Event::ofActivate("Nothing"), false, nullptr},
+      {Event::ofMark(3), true, nullptr},
+      {Event::ofMark(4), false, nullptr},
+      {Event::ofMark(0), false, nullptr},
+      {Event::ofMenu(2, "Size"), true, "size"},
+      {Event::ofMenu(2, "Name"), false, nullptr},
+      {Event::ofKey(0), false, nullptr},
+      {Event::ofClose(), true, "close"},
   };
   for (auto& c : cases) {
     win.log.clear();
@@ -179,13 +179,12 @@ TEST_F(UiGrid, WindowEventsReachTheirTargets) {
   EXPECT_EQ(w.grid->row(), 2u);  // the menu's right click moved the cursor there
   EXPECT_FALSE(win.menu->isOpen());
 
-  Event key{Event::Key, key::Alt2};
+  Event key = Event::ofKey(key::Alt2);
   w.handle(key);
   EXPECT_EQ(key.target, w.grid.get());
 
   win.log.clear();
-  Event resize{Event::Resize};
-  resize.size = {430, 300};
+  Event resize = Event::ofResize({430, 300});
   w.handle(resize);
   EXPECT_EQ(win.log, std::vector<std::string>{"resize 400->300"});
   EXPECT_EQ(w.drawingArea(), (Extent{430, 300}));
@@ -196,7 +195,7 @@ TEST_F(UiGrid, DestroyDropsCallbacksAndFitsNothing) {
   std::weak_ptr<Grid> g = win.w->grid;
   win.w->destroy();
   EXPECT_TRUE(g.expired());
-  EXPECT_FALSE(win.w->fits(Event{Event::Close}));
+  EXPECT_FALSE(win.w->fits(Event::ofClose()));
 }
 
 class Script {
@@ -261,7 +260,7 @@ TEST_F(UiGrid, TestBackendDrivesTheWindow) {
   int calls = 0;
   t.onWindow = [&](Window&) {
     ++calls;
-    return calls == 1 ? Event{Event::Select, 0, 3} : Event{};
+    return calls == 1 ? Event::ofSelect(3) : Event{};
   };
   Event e = nextEvent(*win.w);
   win.w->handle(e);

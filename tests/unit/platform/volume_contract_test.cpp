@@ -153,7 +153,7 @@ TEST_P(VolumeContract, ListingsAndTreeRemovalReportProgress) {
 
   size_t removed = 0;
   ASSERT_EQ(vol_->removeTree({"t", "d"}, [&](size_t n) { removed = n; }), 0);
-  EXPECT_EQ(removed, 5u);  // three files, two folders
+  EXPECT_EQ(removed, 3u);  // the files; folders do not count
   fs::Stat st;
   EXPECT_EQ(vol_->stat({"t", "d"}, &st), ENOENT);
   EXPECT_EQ(vol_->removeTree({"t", "d"}, {}), 0);

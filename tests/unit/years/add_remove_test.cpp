@@ -98,11 +98,22 @@ TEST_F(YearsAddRemove, RemovingTakesTheYearWithItsFiles) {
   file("2010/ARHIVA/STARO.DBF", 100);
   ui_->replies = {ui::Reply::Yes()};
   Value list = listOf({"2010", "2005", "2001"});
+  list.at(1).ref(2) = Value("(2) 0.0 MB");  // the count the year list gives
   EXPECT_TRUE(GUKLONI(Value(), list, Value(1)).same(Value(true)));
   EXPECT_FALSE(there("2010"));
   EXPECT_EQ(names(list), (std::vector<std::string>{"2005", "2001"}));
   EXPECT_EQ(sifraAsked_, 1);
-  EXPECT_EQ(ui_->ops(), (std::vector<std::string>{"F_ND", "TON_PORUKE", "C_PORUKA"}));
+  // The removal's progress against that count: its first state and its last.
+  EXPECT_EQ(ui_->ops(), (std::vector<std::string>{"F_ND", "PROGRESS", "PROGRESS", "TON_PORUKE",
+                                                  "C_PORUKA"}));
+  const ui::Request& first = ui_->requests[1];
+  const ui::Request& last = ui_->requests[2];
+  EXPECT_EQ(first.ask, ui::Ask::Progress);
+  EXPECT_EQ(first.title, "Brisanje Godine 2010");
+  EXPECT_EQ(first.text, "Obrisano datoteka: 0 od 2");
+  EXPECT_EQ(last.ask, ui::Ask::ProgressEnd);
+  EXPECT_EQ(last.text, "Obrisano datoteka: 2 od 2");
+  EXPECT_EQ(last.done, 2u);
   EXPECT_EQ(ui_->last("F_ND")->text,
             "Brisanje poslovne godine 2010\rsa liste poslovnih godina firme.");
   EXPECT_EQ(ui_->last("F_ND")->title, "Brisanje Godine 2010");
@@ -201,7 +212,10 @@ TEST_F(YearsAddRemove, FailedForcedRemovalSaysSo) {
   Value list = listOf({"2010", "2005"});
   EXPECT_TRUE(GUKLONI(Value(), list, Value(1)).same(Value(false)));
   EXPECT_EQ(asked, std::vector<std::string>{std::string(kFirm) + "\\2010"});
-  EXPECT_EQ(ui_->ops(), (std::vector<std::string>{"F_ND", "TON_GRESKE", "C_GRESKA"}));
+  // The notice has gone before the error box comes up.
+  EXPECT_EQ(ui_->ops(),
+            (std::vector<std::string>{"F_ND", "PROGRESS", "PROGRESS", "TON_GRESKE", "C_GRESKA"}));
+  EXPECT_EQ(ui_->requests[2].ask, ui::Ask::ProgressEnd);
   EXPECT_EQ(ui_->last("C_GRESKA")->text,
             "Nemoguće brisanje Godine 2010\rPostoji baza podataka te godine");
   EXPECT_EQ(ui_->last("C_GRESKA")->title, "STOP");

@@ -2,6 +2,7 @@
 // begin with "." and "..", the active year, the firm folder, and whether a folder can be entered.
 #include <filesystem>
 
+#include "platform/ui/ui.h"
 #include "years/years_fixture.h"
 
 namespace kx::years {
@@ -25,6 +26,30 @@ TEST_F(YearsList, NamesDescendWithTheirSummaries) {
   for (size_t i = 1; i <= list.len(); ++i) sums.push_back(list.at(i).at(2).str());
   EXPECT_EQ(sums, (std::vector<std::string>{"slobodno", "slobodno", "(3) 0.0 MB", "(12) 3.1 MB",
                                             "slobodno"}));
+}
+
+// On a slow share (here a clock that moves a tenth of a second at each look) the list
+// shows how far it has come once half a second has gone; a quick one shows nothing.
+TEST_F(YearsList, SlowListingShowsItsProgressAndAQuickOneDoesNot) {
+  for (bool slow : {false, true}) {
+    SCOPED_TRACE(slow ? "slow" : "quick");
+    ui_->requests.clear();
+    // The quick one's clock stands still: no wall clock decides what the test sees.
+    auto t = std::chrono::steady_clock::time_point();
+    const auto step = std::chrono::milliseconds(slow ? 100 : 0);
+    ui::Progress::setClock([&t, step] { return t += step; });
+    Value list = LISTA_GODINA_ARRAY();
+    ui::Progress::setClock({});
+    EXPECT_EQ(names(list), (std::vector<std::string>{"2010", "2005", "2001"}));
+    if (!slow) {
+      EXPECT_TRUE(ui_->requests.empty());
+      continue;
+    }
+    ASSERT_GE(ui_->requests.size(), 2u);
+    EXPECT_EQ(ui_->requests.front().title, "Poslovne godine firme");
+    EXPECT_EQ(ui_->requests.back().ask, ui::Ask::ProgressEnd);
+    EXPECT_EQ(ui_->requests.back().text, std::string(kFirm) + "\rPregledano godina: 3 od 3");
+  }
 }
 
 TEST_F(YearsList, SummaryOfOneFolder) {

@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "platform/ui/module_abi.h"
 #include "platform/ui/qt/qt_ui.h"
 
 namespace {
@@ -25,12 +26,7 @@ bool hasDisplay() {
   return false;
 }
 
-}  // namespace
-
-// A new backend, or null with the reason in `why`. `snapshot_dir` (may be null or empty)
-// receives a PNG of every window shown; KARDONEX_QT_ANSWERS names answers to play.
-extern "C" __attribute__((visibility("default"))) kx::ui::Backend* kardonex_qt_backend(
-    const char* snapshot_dir, char* why, size_t why_size) {
+kx::ui::Backend* make(const kx_ui_module_options* options, char* why, size_t why_size) {
   // Qt ends the process when it finds no display; the host gets a reason instead.
   if (!hasDisplay()) {
     copyWhy("no display: neither DISPLAY nor WAYLAND_DISPLAY is set", why, why_size);
@@ -38,11 +34,19 @@ extern "C" __attribute__((visibility("default"))) kx::ui::Backend* kardonex_qt_b
   }
   try {
     kx::ui::qt::Options o;
-    if (snapshot_dir) o.snapshotDir = snapshot_dir;
-    if (const char* p = std::getenv("KARDONEX_QT_ANSWERS")) o.playFile = p;
+    if (options && options->snapshot_dir) o.snapshotDir = options->snapshot_dir;
+    if (options && options->play_file) o.playFile = options->play_file;
     return new kx::ui::qt::QtUi(o);
   } catch (const std::exception& e) {
     copyWhy(e.what(), why, why_size);
     return nullptr;
   }
+}
+
+const kx_ui_module kModule = {KX_UI_MODULE_ABI, "qt", make};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const kx_ui_module* kardonex_ui_module(void) {
+  return &kModule;
 }

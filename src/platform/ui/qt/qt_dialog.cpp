@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontDatabase>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -19,6 +20,9 @@
 
 namespace kx::ui::qt {
 namespace {
+
+// What a title bar keeps for its icon, its buttons and its margins.
+constexpr int kTitleBarButtons = 150;
 
 std::string rtrim(const std::string& s) {
   size_t e = s.find_last_not_of(' ');
@@ -93,14 +97,18 @@ DialogView::DialogView(QtUi& ui, Dialog& dialog, QWidget* parent)
   setWindowModality(Qt::ApplicationModal);
   setFont(dialogFont());
   cell_ = cellOf(font());
-  setWindowTitle(qs(d_.title));
+  setWindowTitle(qs(QtUi::titleOver(d_.title, parent)));
   QRect client = place(d_.size, cell_, 0);
   if (d_.size.unit == Unit::Pixels)
     client = QRect(0, 0, static_cast<int>(d_.size.width), static_cast<int>(d_.size.height));
   syncing_ = true;
   for (size_t i = 0; i < d_.count(); ++i) build(d_.control(i));
   syncing_ = false;
-  setFixedSize(client.width() + 2 * margin_, client.height() + 2 * margin_);
+  // A window manager elides a title wider than its title bar: the window is made wide
+  // enough for its title in the title bar's font, beside the bar's own buttons.
+  const QFontMetrics title(QFontDatabase::systemFont(QFontDatabase::TitleFont));
+  const int forTitle = title.horizontalAdvance(windowTitle()) + kTitleBarButtons;
+  setFixedSize(std::max(client.width() + 2 * margin_, forTitle), client.height() + 2 * margin_);
   qApp->installEventFilter(this);
 }
 
@@ -294,10 +302,24 @@ void DialogView::apply(Item& it) {
       }
       break;
     }
-    case ControlKind::Display:
-      static_cast<QLabel*>(w)->setText(qs(c.shown()));
+    case ControlKind::Display: {
+      auto* l = static_cast<QLabel*>(w);
+      const QString all = qs(c.shown());
+      QString shown = all;
+      const int room = l->contentsRect().width() - l->indent() - 2;
+      const QFontMetrics fm(l->font());
+      if (c.keepEnd > 0 && room > 0 && fm.horizontalAdvance(all) > room) {
+        // The head gives way, the end stays in view, and the whole line is the tooltip.
+        const QString tail = all.right(c.keepEnd);
+        shown = fm.elidedText(all.left(all.size() - tail.size()), Qt::ElideRight,
+                              room - fm.horizontalAdvance(tail)) +
+                tail;
+        l->setToolTip(all);
+      }
+      l->setText(shown);
       paint(w, c.fg, c.bg, QPalette::WindowText, QPalette::Window);
       break;
+    }
     case ControlKind::MessageLine:
       // A status line follows the focus, which moves without a refresh; the pointer over
       // a control with a status of its own shows that one.

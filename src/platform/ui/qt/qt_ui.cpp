@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QStyleFactory>
@@ -95,7 +96,7 @@ QtUi::~QtUi() {
   // its windows and the application object are left to the end of the process then.
   if (ownApp_) {
     (void)notice_.release();
-    for (auto& [w, view] : windows_) (void)view.release();
+    (void)progress_.release();
   }
 }
 
@@ -106,12 +107,20 @@ DialogView* QtUi::viewOf(const Dialog& d) const {
 
 WindowView* QtUi::viewOf(const Window& w) const {
   auto it = windows_.find(&w);
-  return it == windows_.end() ? nullptr : it->second.get();
+  return it == windows_.end() ? nullptr : it->second.data();
 }
 
 QWidget* QtUi::notice() const { return notice_.get(); }
 
 QWidget* QtUi::top() const { return stack_.empty() ? nullptr : stack_.back(); }
+
+std::string QtUi::titleOver(const std::string& title, const QWidget* over) {
+  if (!txt::alltrim(title).empty()) return title;
+  if (over && !over->windowTitle().trimmed().isEmpty()) return ss(over->windowTitle());
+  return kApplicationTitle;
+}
+
+std::string QtUi::titleFor(const std::string& title) const { return titleOver(title, top()); }
 
 void QtUi::fail(std::exception_ptr e) {
   if (!pending_) pending_ = std::move(e);
@@ -152,23 +161,10 @@ void QtUi::notUnderstood(const Answer& a) {
             << (a.kind == Answer::Text ? std::string("text ...") : a.raw) << ")\n";
 }
 
-void QtUi::sweep(const Window* keep) {
-  for (auto it = windows_.begin(); it != windows_.end();) {
-    // Only the grid tells whether a window still lives; one without a grid is dropped
-    // unless it is the one waiting.
-    if (it->first != keep && (!it->second->table() || !it->second->belongsTo(it->first)))
-      it = windows_.erase(it);
-    else
-      ++it;
-  }
-}
-
 Event QtUi::nextEvent(Window& w) {
-  sweep(&w);
-  auto& v = windows_[&w];
-  if (v && !v->belongsTo(&w)) v.reset();
-  if (!v) v = std::make_unique<WindowView>(*this, w, top());
-  WindowView* view = v.get();
+  QPointer<WindowView>& v = windows_[&w];
+  if (!v) v = new WindowView(*this, top());
+  WindowView* view = v.data();
   stack_.push_back(view);
   struct Pop {
     std::vector<QWidget*>& v;
@@ -177,8 +173,22 @@ Event QtUi::nextEvent(Window& w) {
   return view->wait(w);
 }
 
+void QtUi::gone(const Window& w) {
+  auto it = windows_.find(&w);
+  if (it == windows_.end()) return;
+  QPointer<WindowView> view = it->second;
+  windows_.erase(it);
+  if (!view) return;
+  view->hide();
+  delete view.data();
+  // The window below takes the keys again; its own focus is set by its next sync.
+  if (QWidget* t = top()) {
+    t->activateWindow();
+    t->raise();
+  }
+}
+
 void QtUi::run(Dialog& d) {
-  sweep(nullptr);
   auto view = std::make_unique<DialogView>(*this, d, top());
   dialogs_[&d] = view.get();
   stack_.push_back(view.get());
@@ -194,7 +204,7 @@ void QtUi::run(Dialog& d) {
   view->show();
   view->activateWindow();
   view->sync();
-  snapshot(*view, d.title);
+  snapshot(*view, ss(view->windowTitle()));
   DialogView* v = view.get();
   std::function<void()> step;
   step = [this, v, &d, &step] {
@@ -274,7 +284,7 @@ Reply QtUi::execDialog(QDialog& box, const std::string& title,
 
 Reply QtUi::showBox(const Request& r) {
   QMessageBox box(top());
-  box.setWindowTitle(qs(r.title.empty() ? r.op : r.title));
+  box.setWindowTitle(qs(titleFor(r.title)));
   box.setText(textOf(r));
   box.setIcon(iconOf(r));
   std::vector<QAbstractButton*> buttons;
@@ -311,7 +321,7 @@ Reply QtUi::showBox(const Request& r) {
       buttons[static_cast<size_t>(n) - 1]->click();
       return Reply::Button(n);
     };
-  return execDialog(box, r.title.empty() ? r.op : r.title, answer, [&]() -> Reply {
+  return execDialog(box, titleFor(r.title), answer, [&]() -> Reply {
     QAbstractButton* clicked = box.clickedButton();
     if (r.ask == Ask::Question) {
       if (!clicked) return Reply::No();
@@ -328,7 +338,7 @@ Reply QtUi::showBox(const Request& r) {
 
 Reply QtUi::showInput(const Request& r) {
   QDialog box(top());
-  box.setWindowTitle(qs(r.title.empty() ? r.op : r.title));
+  box.setWindowTitle(qs(titleFor(r.title)));
   auto* lay = new QVBoxLayout(&box);
   const QString prompt = r.ask == Ask::Number ? QString() : textOf(r);
   if (!prompt.isEmpty()) lay->addWidget(new QLabel(prompt, &box));
@@ -373,7 +383,7 @@ Reply QtUi::showInput(const Request& r) {
     }
     return std::nullopt;
   };
-  return execDialog(box, r.title.empty() ? r.op : r.title, answer, [&]() -> Reply {
+  return execDialog(box, titleFor(r.title), answer, [&]() -> Reply {
     if (box.result() != QDialog::Accepted) return Reply::Cancel();
     Reply out = Reply::Text(ss(edit->text()));
     out.number = txt::val(out.text);
@@ -382,7 +392,7 @@ Reply QtUi::showInput(const Request& r) {
 }
 
 Reply QtUi::showFileDialog(const Request& r) {
-  QFileDialog box(top(), qs(r.title));
+  QFileDialog box(top(), qs(titleFor(r.title)));
   box.setOption(QFileDialog::DontUseNativeDialog);
   box.setFileMode(QFileDialog::ExistingFile);
   box.setAcceptMode(QFileDialog::AcceptOpen);
@@ -416,7 +426,7 @@ Reply QtUi::showFileDialog(const Request& r) {
   // A played answer decides by itself; the window's own choice is read below.
   std::optional<Reply> played;
   Reply got = execDialog(
-      box, r.title.empty() ? "FILEDIALOG" : r.title,
+      box, titleFor(r.title),
       [&](const Answer& a) {
         played = answer(a);
         return played;
@@ -435,7 +445,6 @@ Reply QtUi::showFileDialog(const Request& r) {
 
 Reply QtUi::ask(const Request& r) {
   if (failed()) return {};
-  sweep(nullptr);
   switch (r.ask) {
     case Ask::Message:
     case Ask::Confirm:
@@ -445,7 +454,7 @@ Reply QtUi::ask(const Request& r) {
       return showBox(r);
     case Ask::Viewer: {
       QDialog box(top());
-      box.setWindowTitle(qs(r.title.empty() ? r.op : r.title));
+      box.setWindowTitle(qs(titleFor(r.title)));
       auto* lay = new QVBoxLayout(&box);
       auto* text = new QPlainTextEdit(&box);
       text->setReadOnly(true);
@@ -463,7 +472,7 @@ Reply QtUi::ask(const Request& r) {
       auto* ok = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
       QObject::connect(ok, &QDialogButtonBox::accepted, &box, &QDialog::accept);
       lay->addWidget(ok);
-      return execDialog(box, r.title.empty() ? r.op : r.title, {}, [] { return Reply{}; });
+      return execDialog(box, titleFor(r.title), {}, [] { return Reply{}; });
     }
     case Ask::Input:
     case Ask::Number:
@@ -486,11 +495,39 @@ Reply QtUi::ask(const Request& r) {
       l->show();
       l->repaint();
       QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-      if (first) snapshot(*l, r.op.empty() ? "notice" : r.op);
+      if (first) snapshot(*l, titleFor(r.title));
       return {};
     }
     case Ask::NoticeEnd:
       if (notice_) notice_->hide();
+      return {};
+    case Ask::Progress: {
+      const bool first = !progress_;
+      if (first) {
+        progress_ = std::make_unique<QProgressDialog>(top());
+        progress_->setWindowModality(Qt::ApplicationModal);
+        progress_->setCancelButton(nullptr);  // a removal half done helps nobody
+        progress_->setMinimumDuration(0);     // the layer has waited already where it should
+        progress_->setAutoClose(false);
+        progress_->setAutoReset(false);
+        progress_->setMinimumWidth(360);
+      }
+      progress_->setWindowTitle(qs(titleFor(r.title)));
+      progress_->setLabelText(textOf(r));
+      // Without a total the bar only shows that the work goes on.
+      const int total = static_cast<int>(std::min<size_t>(r.total, 1u << 30));
+      progress_->setRange(0, total);
+      if (total > 0) progress_->setValue(static_cast<int>(std::min(r.done, r.total)));
+      progress_->show();
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+      if (first) snapshot(*progress_, ss(progress_->windowTitle()));
+      return {};
+    }
+    case Ask::ProgressEnd:
+      if (progress_) {
+        progress_->hide();
+        progress_.reset();
+      }
       return {};
     case Ask::Sound:
       QApplication::beep();

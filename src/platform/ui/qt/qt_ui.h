@@ -19,6 +19,7 @@
 class QApplication;
 class QDialog;
 class QEventLoop;
+class QProgressDialog;
 class QWidget;
 
 namespace kx::ui::qt {
@@ -44,11 +45,13 @@ class QtUi : public Backend, public WindowBackend {
   void refreshed(Dialog& dialog) override;
   void clearTypeahead() override;
   Event nextEvent(Window& window) override;
+  void gone(const Window& window) override;
 
   // For the tests: the live view of a running dialog or a waiting window.
   DialogView* viewOf(const Dialog& dialog) const;
   WindowView* viewOf(const Window& window) const;
   QWidget* notice() const;
+  QProgressDialog* progress() const { return progress_.get(); }
 
   // Inside the views: a program end (or any failure) thrown by what a user's act ran
   // ends the innermost loop and goes on from its caller.
@@ -60,14 +63,17 @@ class QtUi : public Backend, public WindowBackend {
   void waitFor(const std::function<bool()>& done);
   // The window the next one opens above.
   QWidget* top() const;
+  // What a window without a title of its own is called: the title of the window it
+  // stands over, else the application's.
+  std::string titleFor(const std::string& title) const;
+  static std::string titleOver(const std::string& title, const QWidget* over);
+  static constexpr const char* kApplicationTitle = "KARDONEX";
   // The player, when answers are played.
   bool playing() const { return play_.is_open(); }
   std::optional<Answer> nextAnswer();
   void notUnderstood(const Answer& a);
 
  private:
-  // Views of windows that went away (their grid left them) are dropped.
-  void sweep(const Window* keep);
   Reply showBox(const Request& r);
   Reply showInput(const Request& r);
   Reply showFileDialog(const Request& r);
@@ -82,9 +88,12 @@ class QtUi : public Backend, public WindowBackend {
   std::exception_ptr pending_;
   std::vector<QEventLoop*> loops_;
   std::map<const Dialog*, DialogView*> dialogs_;
-  std::map<const Window*, std::unique_ptr<WindowView>> windows_;
+  // A window's view lives from its first wait until the window is destroyed (gone); the
+  // pointer clears itself when Qt deletes the view with the window it stood over.
+  std::map<const Window*, QPointer<WindowView>> windows_;
   std::vector<QWidget*> stack_;  // the windows open, innermost last
   std::unique_ptr<QWidget> notice_;
+  std::unique_ptr<QProgressDialog> progress_;  // long work, while it lasts
 };
 
 }  // namespace kx::ui::qt

@@ -105,11 +105,9 @@ class GridModel : public QAbstractTableModel {
 
 class WindowView : public QWidget {
  public:
-  WindowView(QtUi& ui, Window& w, QWidget* parent);
+  WindowView(QtUi& ui, QWidget* parent);
   // Shows the window as it now is and waits for the user's next act on it.
   Event wait(Window& w);
-  // Still the view of that window: a window that went away took its grid's parent with it.
-  bool belongsTo(const Window* w) const;
   QTableView* table() const { return table_; }
   QAbstractButton* button(const std::string& caption) const;
 
@@ -126,7 +124,6 @@ class WindowView : public QWidget {
   void rightClick(int row, QPoint global);
 
   QtUi& ui_;
-  const Window* window_;
   std::shared_ptr<Grid> grid_;
   QTableView* table_ = nullptr;
   QTableView* frozen_ = nullptr;

@@ -129,14 +129,9 @@ void GridModel::reload() {
   endResetModel();
 }
 
-WindowView::WindowView(QtUi& ui, Window& w, QWidget* parent)
-    : QWidget(parent, Qt::Window), ui_(ui), window_(&w) {
+WindowView::WindowView(QtUi& ui, QWidget* parent) : QWidget(parent, Qt::Window), ui_(ui) {
   setWindowModality(Qt::ApplicationModal);
   setFont(dialogFont());
-}
-
-bool WindowView::belongsTo(const Window* w) const {
-  return window_ == w && (!grid_ || grid_->parent() == w);
 }
 
 QAbstractButton* WindowView::button(const std::string& caption) const {
@@ -155,7 +150,7 @@ void WindowView::emitEvent(Event e) {
 
 void WindowView::rebuild(Window& w) {
   building_ = true;
-  setWindowTitle(qs(w.title));
+  setWindowTitle(qs(QtUi::titleOver(w.title, parentWidget())));
   const QSize area(static_cast<int>(w.size.width), static_cast<int>(w.size.height));
   if (size() != area) resize(area);
   qDeleteAll(buttons_);
@@ -165,12 +160,7 @@ void WindowView::rebuild(Window& w) {
     b->setAutoDefault(false);
     b->setFocusPolicy(pb.tabStop ? Qt::StrongFocus : Qt::NoFocus);
     const std::string caption = pb.caption;
-    connect(b, &QPushButton::clicked, this, [this, caption] {
-      Event e;
-      e.kind = Event::Activate;
-      e.caption = caption;
-      emitEvent(e);
-    });
+    connect(b, &QPushButton::clicked, this, [this, caption] { emitEvent(Event::ofActivate(caption)); });
     b->show();
     buttons_.push_back(b);
   }
@@ -194,16 +184,10 @@ void WindowView::rebuild(Window& w) {
       table_->installEventFilter(this);
       connect(table_, &QTableView::pressed, this, [this](const QModelIndex& i) {
         if (QApplication::mouseButtons() & Qt::RightButton) return;
-        Event e;
-        e.kind = Event::Mark;
-        e.row = static_cast<size_t>(i.row()) + 1;
-        emitEvent(e);
+        emitEvent(Event::ofMark(static_cast<size_t>(i.row()) + 1));
       });
       connect(table_, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
-        Event e;
-        e.kind = Event::Select;
-        e.row = static_cast<size_t>(i.row()) + 1;
-        emitEvent(e);
+        emitEvent(Event::ofSelect(static_cast<size_t>(i.row()) + 1));
       });
       connect(table_, &QTableView::customContextMenuRequested, this, [this](const QPoint& p) {
         QModelIndex i = table_->indexAt(p);
@@ -249,7 +233,9 @@ void WindowView::rebuild(Window& w) {
         width = std::max(width, 24);
       else if (!table_->property("sized").toBool()) {
         table_->resizeColumnToContents(static_cast<int>(i));
+        // The heading as the header draws it (its own font, margins and sort mark).
         width = std::max({width, fm.horizontalAdvance(qs(col.heading)) + 14,
+                          table_->horizontalHeader()->sectionSizeHint(static_cast<int>(i)),
                           table_->columnWidth(static_cast<int>(i))});
       }
       if (!table_->property("sized").toBool()) table_->setColumnWidth(static_cast<int>(i), width);
@@ -316,15 +302,9 @@ void WindowView::rightClick(int row, QPoint global) {
     if (m)
       for (const auto& item : m->items)
         menu.addAction(captionText(item.caption))->setData(qs(item.caption));
-  Event e;
-  e.row = static_cast<size_t>(row) + 1;
-  e.kind = Event::Mark;
-  if (!menu.isEmpty()) {
-    if (QAction* chosen = menu.exec(global)) {
-      e.kind = Event::Menu;
-      e.caption = ss(chosen->data().toString());
-    }
-  }
+  Event e = Event::ofMark(static_cast<size_t>(row) + 1);
+  if (!menu.isEmpty())
+    if (QAction* chosen = menu.exec(global)) e = Event::ofMenu(e.row, ss(chosen->data().toString()));
   emitEvent(e);
 }
 
@@ -332,10 +312,7 @@ bool WindowView::eventFilter(QObject* watched, QEvent* event) {
   if (watched == table_ && event->type() == QEvent::KeyPress) {
     const long code = keyCode(keyName(*static_cast<QKeyEvent*>(event)));
     if (code == 0) return false;
-    Event e;
-    e.kind = Event::Key;
-    e.key = code;
-    emitEvent(e);
+    emitEvent(Event::ofKey(code));
     return true;
   }
   return false;
@@ -343,22 +320,16 @@ bool WindowView::eventFilter(QObject* watched, QEvent* event) {
 
 void WindowView::closeEvent(QCloseEvent* event) {
   event->ignore();
-  Event e;
-  e.kind = Event::Close;
-  emitEvent(e);
+  emitEvent(Event::ofClose());
 }
 
 void WindowView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (building_ || !shown_) return;
-  Event e;
-  e.kind = Event::Resize;
-  e.size = Extent{static_cast<double>(width()), static_cast<double>(height())};
-  emitEvent(e);
+  emitEvent(Event::ofResize(Extent{static_cast<double>(width()), static_cast<double>(height())}));
 }
 
 bool WindowView::play(const Answer& a, Window& w) {
-  Event e;
   switch (a.kind) {
     case Answer::Press:
       if (QAbstractButton* b = button(a.arg)) {
@@ -385,9 +356,7 @@ bool WindowView::play(const Answer& a, Window& w) {
     case Answer::Other:
       // `menu ITEM`: the right button on the cursor row, then that item.
       if (txt::lower(a.raw).rfind("menu ", 0) == 0 && grid_) {
-        e.kind = Event::Menu;
-        e.row = grid_->row();
-        e.caption = txt::alltrim(a.raw.substr(5));
+        Event e = Event::ofMenu(grid_->row(), txt::alltrim(a.raw.substr(5)));
         if (!w.fits(e)) return false;
         emitEvent(e);
         return true;
@@ -407,7 +376,7 @@ Event WindowView::wait(Window& w) {
   }
   if (!shown_) {
     layout(w);
-    snapshot(*this, w.title);
+    snapshot(*this, ss(windowTitle()));
     shown_ = true;
   }
   std::function<void()> step;
@@ -416,9 +385,7 @@ Event WindowView::wait(Window& w) {
     auto a = ui_.nextAnswer();
     if (!a) {
       w.setExhausted();
-      Event e;
-      e.kind = Event::Close;
-      emitEvent(e);
+      emitEvent(Event::ofClose());
       return;
     }
     if (!play(*a, w)) {

@@ -89,9 +89,24 @@ std::optional<Answer> ScriptUi::next() {
   return std::nullopt;
 }
 
-void ScriptUi::line(const std::string& text) { out_ << text << '\n' << std::flush; }
+void ScriptUi::line(const std::string& text) {
+  flushProgress();
+  out_ << text << '\n' << std::flush;
+}
+
+void ScriptUi::flushProgress() {
+  if (!progress_) return;
+  ProgressState p = std::move(*progress_);
+  progress_.reset();
+  out_ << header("PROGRESS", p.title, {}) << '\n';
+  for (const auto& l : splitLines(p.first, LineSep::LineEnd)) out_ << "  " << l << '\n';
+  if (p.last != p.first)
+    for (const auto& l : splitLines(p.last, LineSep::LineEnd)) out_ << "  " << l << '\n';
+  out_ << std::flush;
+}
 
 void ScriptUi::write(const std::vector<std::string>& lines) {
+  flushProgress();
   flushListings();
   for (const auto& l : lines) out_ << l << '\n';
   out_ << std::flush;
@@ -118,6 +133,12 @@ void ScriptUi::refreshed(Dialog& d) {
 }
 
 Reply ScriptUi::ask(const Request& r) {
+  if (r.ask == Ask::Progress || r.ask == Ask::ProgressEnd) {
+    if (!progress_) progress_ = ProgressState{r.title, r.text, r.text};
+    progress_->last = r.text;
+    if (r.ask == Ask::ProgressEnd) flushProgress();
+    return {};
+  }
   write(block(r));
   switch (r.ask) {
     case Ask::Question:

@@ -24,6 +24,7 @@ namespace kx::ui {
 //   > press OK                  an answer taken (a hidden field's text shows as "(hidden)")
 //   > (no answer)               the answers ran out: the default was taken
 //   > (answer not understood: press Foo)   an answer that fits nothing waiting
+//   [PROGRESS] TITLE            long work, once it is over: its first state and its last
 // Refreshes with nothing written between them are listed once.
 
 // One line of the answers. `#` at the start of a line makes a comment; blank lines
@@ -55,11 +56,17 @@ class ScriptUi : public Backend, public WindowBackend {
   void noAnswer() { line("> (no answer)"); }
   void notUnderstood(const Answer& a);
   bool takeDialogAnswer(Dialog& d, const Answer& a);
+  // A progress is written as one block once it is over, or before anything else is.
+  void flushProgress();
 
   std::istream& in_;
   std::ostream& out_;
   std::vector<Dialog*> open_;     // running dialogs, innermost last
   std::vector<Dialog*> pending_;  // refreshed since they were last listed
+  struct ProgressState {
+    std::string title, first, last;
+  };
+  std::optional<ProgressState> progress_;
 };
 
 }  // namespace kx::ui

@@ -11,37 +11,26 @@ namespace {
 
 // The event an answer asks for; None when the answer is no event of a window.
 Event eventOf(const Answer& a, const Window& w) {
-  Event e;
   switch (a.kind) {
     case Answer::Row:
-      if (a.number >= 1 && a.number == std::floor(a.number)) {
-        e.kind = Event::Mark;
-        e.row = static_cast<size_t>(a.number);
-      }
+      if (a.number >= 1 && a.number == std::floor(a.number))
+        return Event::ofMark(static_cast<size_t>(a.number));
       break;
     case Answer::Key:
-      e.kind = Event::Key;
-      e.key = keyCode(a.arg);
-      break;
+      return Event::ofKey(keyCode(a.arg));
     case Answer::Press:
-      e.kind = Event::Activate;
-      e.caption = a.arg;
-      break;
+      return Event::ofActivate(a.arg);
     case Answer::Close:
-      e.kind = Event::Close;
-      break;
+      return Event::ofClose();
     case Answer::Other:
       // `menu ITEM`: the right button on the cursor row, then that item of the pop-up.
-      if (txt::lower(txt::left(a.raw, 5)) == "menu " && w.grid) {
-        e.kind = Event::Menu;
-        e.caption = txt::alltrim(txt::substr(a.raw, 6));
-        e.row = w.grid->row();
-      }
+      if (txt::lower(txt::left(a.raw, 5)) == "menu " && w.grid)
+        return Event::ofMenu(w.grid->row(), txt::alltrim(txt::substr(a.raw, 6)));
       break;
     default:
       break;
   }
-  return e;
+  return {};
 }
 
 }  // namespace
@@ -58,9 +47,7 @@ Event ScriptUi::nextEvent(Window& w) {
   }
   noAnswer();
   w.setExhausted();
-  Event close;
-  close.kind = Event::Close;
-  return close;
+  return Event::ofClose();
 }
 
 }  // namespace kx::ui

@@ -15,9 +15,7 @@ Event TestUi::nextEvent(Window& w) {
   }
   if (e.kind != Event::None && w.fits(e)) return e;
   w.setExhausted();
-  Event close;
-  close.kind = Event::Close;
-  return close;
+  return Event::ofClose();
 }
 
 }  // namespace kx::ui

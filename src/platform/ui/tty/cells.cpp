@@ -129,6 +129,16 @@ std::string fit(std::string_view s, int cols) {
   return encode(out);
 }
 
+std::string fitKeepingEnd(std::string_view s, int cols, int keep) {
+  const std::u32string all = decode(printable(s));
+  if (textWidth(encode(all)) <= cols || keep <= 0) return fit(s, cols);
+  const size_t k = std::min(all.size(), static_cast<size_t>(keep));
+  const std::string tail = encode(std::u32string_view(all).substr(all.size() - k));
+  const int room = cols - textWidth(tail) - 1;
+  if (room < 0) return fit(tail, cols);
+  return fit(encode(std::u32string_view(all).substr(0, all.size() - k)), room) + "…" + tail;
+}
+
 std::string fitPad(std::string_view s, int cols) {
   std::string out = fit(s, cols);
   int w = textWidth(out);
@@ -391,6 +401,17 @@ LineEdit::View LineEdit::view(int width, bool hidden) {
   v.moreLeft = offset_ > 0;
   v.moreRight = offset_ + decode(v.text).size() < text_.size();
   return v;
+}
+
+std::string progressBar(size_t done, size_t total, int cols) {
+  if (total == 0 || cols <= 0) return "";
+  const size_t d = std::min(done, total);
+  const int filled = static_cast<int>(d * static_cast<size_t>(cols) / total);
+  const int percent = static_cast<int>(d * 100 / total);
+  std::string out;
+  for (int i = 0; i < cols; ++i) out += i < filled ? "█" : "░";
+  std::string p = std::to_string(percent) + "%";
+  return out + std::string(p.size() < 4 ? 5 - p.size() : 1, ' ') + p;
 }
 
 }  // namespace kx::ui::tty

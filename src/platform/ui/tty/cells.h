@@ -21,6 +21,12 @@ int textWidth(std::string_view text);
 std::string printable(std::string_view text);
 // The longest leading part of the text that fits in `cols` cells.
 std::string fit(std::string_view text, int cols);
+// A bar of `cols` cells filled as far as done goes of total, then the percentage:
+// "█████░░░░░  50%". Done past the total fills the bar.
+std::string progressBar(size_t done, size_t total, int cols);
+// The text in `cols` cells with its last `keep` characters in view: what does not fit is
+// cut before them and marked with "…". The text as it is when it fits.
+std::string fitKeepingEnd(std::string_view text, int cols, int keep);
 // The same, filled with blanks to exactly `cols` cells.
 std::string fitPad(std::string_view text, int cols);
 // Centred in `cols` cells, cut when longer.

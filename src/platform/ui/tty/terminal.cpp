@@ -365,11 +365,6 @@ void Terminal::put(int row, int col, std::string_view text, const Style& style, 
   attrset(A_NORMAL);
 }
 
-void Terminal::fill(const Cells& a, const Style& style) {
-  for (int r = a.row; r < a.row + a.height; ++r)
-    put(r, a.col, std::string(static_cast<size_t>(std::max(0, a.width)), ' '), style, a.width);
-}
-
 void Terminal::frame(const Cells& o, const Style& style) {
   if (!active_ || o.width < 2 || o.height < 2) return;
   attrset(attributes(style));

@@ -13,7 +13,11 @@ namespace kx::ui::tty {
 // cursor); otherwise why not.
 bool usable(std::string* why);
 
+class Screen;
+
 // The backend; it takes the terminal when it first shows something.
 std::unique_ptr<Backend> makeBackend();
+// The same on another screen (one in memory, for tests); the screen outlives the backend.
+std::unique_ptr<Backend> makeBackend(Screen& screen);
 
 }  // namespace kx::ui::tty
