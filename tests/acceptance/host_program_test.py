@@ -77,7 +77,7 @@ class UsageTest(KardonexCase):
             (["--set", "a-b=2", "eval", "1"], "not a name"),
             (["--set", "NIL=2", "eval", "1"], "not a name"),
             (["--set", "=2", "eval", "1"], "NAME=EXPR"),
-            (["--ui", "foo", "eval", "1"], "the backends are tty, qt, script"),
+            (["--ui", "foo", "eval", "1"], "the backends are tty, qt or script"),
             (["eval", "--", "--computer"], "bad expression --computer"),
         ]
         for args, text in cases:
@@ -119,7 +119,7 @@ class UsageTest(KardonexCase):
                       set(re.findall(r"`(KARDONEX_[A-Z_]+)`", readme)))
         self.assertGreater(len(documented), 15)
         for word in sorted(documented | {"admin", "eval", "procedures", "set-admin-code", "-V",
-                                         "--version", "tty, qt, script"}):
+                                         "--version", "  tty ", "  qt ", "  script "}):
             self.assertIn(word, help_text)
         for flag in ["-V", "--version"]:
             r = self.kardonex(flag)

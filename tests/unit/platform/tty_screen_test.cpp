@@ -15,19 +15,18 @@
 #include "platform/ui/tty/tty.h"
 #include "platform/ui/ui.h"
 #include "runtime/vars.h"
+#include "machine_fixture.h"
 
 namespace kx::ui::tty {
 namespace {
 
 namespace stdfs = std::filesystem;
 
-class TtyScreen : public ::testing::Test {
+class TtyScreen : public test::MachineTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kx-tty-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    host::resetOperations();
+    MachineTest::SetUp();
+    root_ = machineRoot();
     HostOptions o;
     o.root = root_;
     o.user = "tester";
@@ -41,7 +40,7 @@ class TtyScreen : public ::testing::Test {
   }
   void TearDown() override {
     useBackend(nullptr);
-    stdfs::remove_all(root_);
+    MachineTest::TearDown();
   }
 
   // One step: what is typed (key names, or "click:TEXT" for a left click on the text as

@@ -6,11 +6,14 @@
 
 #include "platform/ui/backends.h"
 #include "platform/ui/module_abi.h"
+#include "machine_fixture.h"
 
 namespace kx::ui {
 namespace {
 
-TEST(UiBackends, TableListsTerminalDesktopScriptInTheOrderTheyAreTried) {
+class UiBackends : public test::MachineTest {};
+
+TEST_F(UiBackends, TableListsTerminalDesktopScriptInTheOrderTheyAreTried) {
   EXPECT_EQ(backendNames(), (std::vector<std::string>{"tty", "qt", "script"}));
   EXPECT_EQ(backendList(), "tty, qt or script");
   for (const auto& b : backendTable()) {
@@ -21,7 +24,7 @@ TEST(UiBackends, TableListsTerminalDesktopScriptInTheOrderTheyAreTried) {
   EXPECT_EQ(findBackend("TTY"), nullptr);
 }
 
-TEST(UiBackends, ChoiceByNameOrByItself) {
+TEST_F(UiBackends, ChoiceByNameOrByItself) {
   std::istringstream in;
   std::ostringstream out;
   struct Case {
@@ -58,7 +61,7 @@ TEST(UiBackends, ChoiceByNameOrByItself) {
   }
 }
 
-TEST(UiBackends, DesktopModuleThatDoesNotFitIsRefusedWithItsReason) {
+TEST_F(UiBackends, DesktopModuleThatDoesNotFitIsRefusedWithItsReason) {
   const std::string dir = KX_FAKE_MODULE_DIR;
   struct Case {
     std::string module;

@@ -6,18 +6,23 @@
 #include "platform/ui/test/test_ui.h"
 #include "platform/ui/ui.h"
 #include "script_fixture.h"
+#include "machine_fixture.h"
 
 namespace kx::ui {
 namespace {
 
 using std::chrono::milliseconds;
 
-class UiProgress : public ::testing::Test {
+class UiProgress : public test::MachineTest {
  protected:
   void SetUp() override {
+    MachineTest::SetUp();
     Progress::setClock([this] { return std::chrono::steady_clock::time_point(now_); });
   }
-  void TearDown() override { Progress::setClock({}); }
+  void TearDown() override {
+    Progress::setClock({});
+    MachineTest::TearDown();
+  }
   // Steps 1..n, the clock moving `every` before each.
   void walk(Progress& p, size_t n, milliseconds every) {
     for (size_t i = 1; i <= n; ++i) {
