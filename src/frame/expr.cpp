@@ -20,6 +20,19 @@ struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Arrays and calls nest by recursion, so the depth is bounded: a host may run us on a
+// small thread stack, and no real expression comes near this.
+constexpr int kMaxDepth = 64;
+
+class DepthGuard {
+ public:
+  explicit DepthGuard(int& depth) : depth_(depth) { ++depth_; }
+  ~DepthGuard() { --depth_; }
+
+ private:
+  int& depth_;
+};
+
 class Reader {
  public:
   Reader(const std::string& text, bool run) : s_(text), run_(run) {}
@@ -57,6 +70,10 @@ class Reader {
   }
 
   Value expr() {
+    DepthGuard nest(depth_);
+    if (depth_ > kMaxDepth)
+      fail("the expression nests deeper than " + std::to_string(kMaxDepth) + " levels at position " +
+           std::to_string(i_ + 1));
     skip();
     if (i_ >= s_.size()) fail("an expression was expected");
     char c = s_[i_];
@@ -160,6 +177,7 @@ class Reader {
   const std::string& s_;
   bool run_;
   size_t i_ = 0;
+  int depth_ = 0;
 };
 
 }  // namespace

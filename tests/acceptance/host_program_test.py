@@ -61,6 +61,8 @@ class UsageTest(KardonexCase):
             (["eval", 'FI_GODINA(1'], "not closed"),
             (["eval", '"open text'], "not closed"),
             (["eval", "1 2"], "unexpected text"),
+            (["eval", "{" * 13000 + "}" * 13000], "nests deeper than 64 levels"),
+            (["eval", "FI_FIRMA(" * 65 + ")" * 65], "nests deeper than 64 levels"),
             (["--frobnicate", "eval", "1"], "unknown option --frobnicate"),
             (["--answers", "/nonexistent/answers", "eval", "1"], "cannot be read"),
             (["frobnicate"], "unknown command"),
