@@ -191,6 +191,24 @@ TEST(UiAnswers, HiddenInputIsNeverEchoed) {
   EXPECT_NE(out.find("> text (hidden)"), std::string::npos) << out;
 }
 
+TEST(UiAnswers, HiddenInputTakesEveryLineAsTheCode) {
+  // Whatever the line looks like, it is the code, and only "(hidden)" is shown.
+  const std::pair<const char*, const char*> cases[] = {
+      {"text tajna 1", "tajna 1"}, {"tajna1", "tajna1"},  {"press tajna", "press tajna"},
+      {"row 7", "row 7"},          {"menu 2", "menu 2"},  {"key Esc", "key Esc"},
+      {"yes", "yes"},              {"12345", "12345"},    {"close", "close"},
+  };
+  for (auto [answer, code] : cases) {
+    Script s(std::string(answer) + "\n");
+    auto got = ui::input("C__SIFRA", "Šifra", "Unesite šifru", "", 0, true);
+    ASSERT_TRUE(got.has_value()) << answer;
+    EXPECT_EQ(*got, code);
+    std::string out = s.out();
+    EXPECT_NE(out.find("> text (hidden)\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find(code), std::string::npos) << out;
+  }
+}
+
 TEST(UiAnswers, InputCancelKeepAndCut) {
   {
     Script s("key Esc\n");

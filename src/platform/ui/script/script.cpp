@@ -150,6 +150,17 @@ Reply ScriptUi::ask(const Request& r) {
       noAnswer();
       return {};
     case Ask::Input:
+      if (r.hidden) {
+        // A hidden input takes whatever line comes as the code, however it is written, so
+        // a code that looks like another answer never shows up in the transcript.
+        if (auto a = next()) {
+          line(echoOf(Answer{Answer::Text, "", "", 0}, true));
+          return Reply::Text(a->kind == Answer::Text ? a->arg : a->raw);
+        }
+        noAnswer();
+        return {};
+      }
+      [[fallthrough]];
     case Ask::Number:
       while (auto a = next()) {
         if (a->kind == Answer::Key && sameKey(a->arg, "Enter")) {
@@ -248,7 +259,14 @@ void ScriptUi::run(Dialog& d) {
       if (!d.ended()) d.end();
       break;
     }
-    if (!takeDialogAnswer(d, *a)) notUnderstood(*a);
+    if (!takeDialogAnswer(d, *a)) {
+      // With a hidden entry focused, a line the dialog cannot use may be the code itself.
+      const Control* f = d.focused();
+      if (f && f->hidden)
+        line("> (answer not understood: (hidden))");
+      else
+        notUnderstood(*a);
+    }
     flushListings();
   }
 }
