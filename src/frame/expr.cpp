@@ -4,6 +4,7 @@
 #include "frame/expr.h"
 
 #include <cctype>
+#include <charconv>
 #include <stdexcept>
 
 #include "ads/ads.h"
@@ -112,6 +113,10 @@ class Reader {
       while (i_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[i_]))) ++i_;
     }
     if (i_ == digits || (i_ == digits + 1 && s_[digits] == '.')) fail("a number was expected at position " + std::to_string(b + 1));
+    // A number the program cannot hold is refused rather than changed into another one.
+    double v = 0;
+    auto r = std::from_chars(s_.data() + digits, s_.data() + i_, v, std::chars_format::fixed);
+    if (r.ec != std::errc()) fail("the number at position " + std::to_string(b + 1) + " is out of range");
     return Value(txt::val(s_.substr(b, i_ - b)));
   }
 

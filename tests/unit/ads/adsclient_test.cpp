@@ -37,6 +37,10 @@ TEST_F(AdsClientTest, BuiltinClientConnectsToReachableFoldersByTheRulesOfAdsIni)
       {"drive, remote and internet", "6", "C:\\KARDONEX", false, Value(), 0, "ADS_SERVER_TYPE = 6"},
       {"share, internet only", "4", "\\\\SRV\\KARDONEX", false, Value(), 0, "internet server"},
       {"unknown value", "8", "C:\\KARDONEX", true, 3, 1, ""},
+      // Numbers no integer holds are invalid values: the usual types, as without the key.
+      {"past every integer", "99999999999999999999", "\\\\SRV\\KARDONEX", true, 2, 2, ""},
+      {"just past an int", "4294967298", "\\\\SRV\\KARDONEX", true, 2, 2, ""},
+      {"negative", "-99999999999999999999", "\\\\SRV\\KARDONEX", true, 2, 2, ""},
       {"share not mapped", "", "\\\\NEMA\\KARDONEX", false, Value(), 0,
        "Deljeni folder \\\\NEMA\\KARDONEX nije dostupan"},
       {"folder missing on the share", "", "\\\\SRV\\KARDONEX\\NEMA", false, Value(), 0,

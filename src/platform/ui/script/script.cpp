@@ -3,6 +3,7 @@
 #include "platform/ui/script/script.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <istream>
 #include <ostream>
@@ -26,7 +27,8 @@ bool wholeNumber(const std::string& s, double* out) {
   if (s.empty()) return false;
   char* end = nullptr;
   double v = std::strtod(s.c_str(), &end);
-  if (end == s.c_str() || *end != '\0') return false;
+  // "inf", "nan" and numbers past any button or entry are no answer of ours.
+  if (end == s.c_str() || *end != '\0' || !(std::fabs(v) < 1e15)) return false;
   *out = v;
   return true;
 }
