@@ -1,10 +1,12 @@
 // Finding and loading a client library by name, only from absolute system folders or a
 // configured absolute path, and the client over the library's entry points.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -123,26 +125,55 @@ class UnusableClient : public Client {
   std::string why_;
 };
 
-// A library file that someone else could have put there or changed is not loaded.
-bool trustworthy(const std::string& file, std::string* why) {
+// Who may change a file or folder: we and root may, nobody else.
+bool ownedSafely(const struct stat& st) {
+  return (st.st_uid == 0 || st.st_uid == geteuid()) && !(st.st_mode & (S_IWGRP | S_IWOTH));
+}
+
+// Opens a library file that nobody else could have put there or changed, and gives its
+// descriptor, or -1 with the reason. Links the administrator made are followed first;
+// then the folder is held open and checked, and the file opened in it without following
+// a link, so the file checked is the very file that is loaded: a link swapped in after
+// the check changes nothing.
+int openTrusted(const std::string& file, std::string* why) {
+  auto refuse = [&](const std::string& msg) {
+    if (why) *why = msg;
+    return -1;
+  };
+  char* resolved = realpath(file.c_str(), nullptr);
+  if (!resolved) return refuse(file + " ne postoji.");
+  std::string real = resolved;
+  free(resolved);
   struct stat st {};
-  if (stat(file.c_str(), &st) != 0) {
-    if (why) *why = file + " ne postoji.";
-    return false;
+  if (stat(real.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return refuse(file + " nije datoteka.");
+  size_t cut = real.rfind('/');
+  std::string folder = cut == 0 ? "/" : real.substr(0, cut), name = real.substr(cut + 1);
+  int dir = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0 || fstat(dir, &st) != 0) {
+    if (dir >= 0) close(dir);
+    return refuse(file + " ne postoji.");
   }
-  if (!S_ISREG(st.st_mode)) {
-    if (why) *why = file + " nije datoteka.";
-    return false;
+  if (!ownedSafely(st)) {
+    close(dir);
+    return refuse("Folder " + folder + " u kome je " + file + " mogu da menjaju i drugi korisnici.");
+  }
+  int fd = name.empty() ? -1 : openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  int err = errno;
+  close(dir);
+  if (fd < 0) return refuse(err == ELOOP ? file + " je zamenjen vezom dok je proveravan." : file + " nije datoteka.");
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return refuse(file + " nije datoteka.");
   }
   if (st.st_uid != 0 && st.st_uid != geteuid()) {
-    if (why) *why = file + " pripada drugom korisniku.";
-    return false;
+    close(fd);
+    return refuse(file + " pripada drugom korisniku.");
   }
-  if (st.st_mode & (S_IWGRP | S_IWOTH)) {
-    if (why) *why = file + " mogu da menjaju i drugi korisnici.";
-    return false;
+  if (!ownedSafely(st)) {
+    close(fd);
+    return refuse(file + " mogu da menjaju i drugi korisnici.");
   }
-  return true;
+  return fd;
 }
 
 template <class F>
@@ -158,9 +189,12 @@ std::shared_ptr<Client> loadFile(const std::string& file, std::string* why) {
     if (why) *why = "Putanja klijentske biblioteke " + file + " nije apsolutna.";
     return nullptr;
   }
-  if (!trustworthy(file, why)) return nullptr;
-  // RTLD_LOCAL: the library's names do not leak into what is loaded after it.
-  void* lib = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  int fd = openTrusted(file, why);
+  if (fd < 0) return nullptr;
+  // Loaded through the descriptor that was checked. RTLD_LOCAL: the library's names do
+  // not leak into what is loaded after it.
+  void* lib = dlopen(("/proc/self/fd/" + std::to_string(fd)).c_str(), RTLD_NOW | RTLD_LOCAL);
+  close(fd);
   if (!lib) {
     const char* e = dlerror();
     if (why) *why = "Klijentska biblioteka " + file + " se ne učitava: " + (e ? e : "?");

@@ -134,18 +134,41 @@ TEST_F(AdsClientTest, AConfiguredLibraryMustBeAnAbsolutePathToAClientLibrary) {
   if (lib.empty()) GTEST_SKIP() << "no system library to try";
   stdfs::copy_file(lib, at("loose.so"));
   chmod(at("loose.so").c_str(), 0666);
+  stdfs::copy_file(lib, at("mine.so"));
+  chmod(at("mine.so").c_str(), 0644);
+  stdfs::create_symlink(at("mine.so"), at("link.so"));
+  stdfs::create_directories(at("open"));
+  chmod(at("open").c_str(), 0777);
+  stdfs::copy_file(lib, at("open/lib.so"));
+  chmod(at("open/lib.so").c_str(), 0644);
+  stdfs::create_directories(at("group"));
+  chmod(at("group").c_str(), 0775);
+  stdfs::copy_file(lib, at("group/lib.so"));
+  chmod(at("group/lib.so").c_str(), 0644);
   struct Case {
     std::string configured;
-    const char* reason;
+    std::string reason;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
+      // Loaded (and found to be no client): a file of ours, also through a link to it.
+      {at("mine.so").string(), "nije klijentska biblioteka"},
+      {at("link.so").string(), "nije klijentska biblioteka"},
+      {at("open/lib.so").string(), "Folder " + at("open").string() + " u kome je"},
+      {at("group/lib.so").string(), "mogu da menjaju i drugi korisnici"},
       {"libace64.so", "nije apsolutna"},
       {"./libace64.so", "nije apsolutna"},
       {lib, "nije klijentska biblioteka"},
       {at("loose.so").string(), "mogu da menjaju i drugi korisnici"},
       {at("nema.so").string(), "ne postoji"},
       {root_.string(), "nije datoteka"},
+      {"/dev/null", "nije datoteka"},
   };
+  if (geteuid() == 0) {
+    stdfs::copy_file(lib, at("theirs.so"));
+    chmod(at("theirs.so").c_str(), 0644);
+    ASSERT_EQ(chown(at("theirs.so").c_str(), 65534, 65534), 0);
+    cases.push_back({at("theirs.so").string(), "pripada drugom korisniku"});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.configured);
     EnvGuard env("KARDONEX_ADS_CLIENT", c.configured);
