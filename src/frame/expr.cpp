@@ -46,12 +46,17 @@ class Reader {
   }
 
  private:
-  [[noreturn]] void fail(const std::string& why) { throw UsageError(why); }
+  // The reader recurses through expr, array and callOf; everything else stays out of
+  // their frames (not inlined into them), so each level costs little stack.
+  [[noreturn, gnu::noinline]] void fail(const std::string& why) { throw UsageError(why); }
+  [[noreturn, gnu::noinline]] void failAt(const char* why) {
+    fail(std::string(why) + " at position " + std::to_string(i_ + 1));
+  }
 
   void skip() {
     while (i_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[i_]))) ++i_;
   }
-  bool eat(const std::string& tok) {
+  bool eat(std::string_view tok) {
     skip();
     if (s_.compare(i_, tok.size(), tok) == 0) {
       i_ += tok.size();
@@ -62,7 +67,7 @@ class Reader {
   static bool nameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
   static bool nameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
-  std::string name() {
+  [[gnu::noinline]] std::string name() {
     skip();
     size_t b = i_;
     if (i_ >= s_.size() || !nameStart(s_[i_])) fail("a name was expected at position " + std::to_string(i_ + 1));
@@ -72,21 +77,27 @@ class Reader {
 
   Value expr() {
     DepthGuard nest(depth_);
-    if (depth_ > kMaxDepth)
-      fail("the expression nests deeper than " + std::to_string(kMaxDepth) + " levels at position " +
-           std::to_string(i_ + 1));
+    if (depth_ > kMaxDepth) failTooDeep();
     skip();
-    if (i_ >= s_.size()) fail("an expression was expected");
+    if (i_ >= s_.size()) failAt("an expression was expected");
     char c = s_[i_];
     if (c == '"' || c == '\'') return text();
     if (c == '{') return array();
     if (c == '.') return logical();
     if (std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+') return number();
     if (nameStart(c)) return named();
+    failUnexpected(c);
+  }
+
+  [[noreturn, gnu::noinline]] void failTooDeep() {
+    fail("the expression nests deeper than " + std::to_string(kMaxDepth) + " levels at position " +
+         std::to_string(i_ + 1));
+  }
+  [[noreturn, gnu::noinline]] void failUnexpected(char c) {
     fail(std::string("unexpected character '") + c + "' at position " + std::to_string(i_ + 1));
   }
 
-  Value text() {
+  [[gnu::noinline]] Value text() {
     char q = s_[i_++];
     size_t e = s_.find(q, i_);
     if (e == std::string::npos) fail("a text is not closed");
@@ -95,7 +106,7 @@ class Reader {
     return Value(t);
   }
 
-  Value logical() {
+  [[gnu::noinline]] Value logical() {
     for (const char* t : {".T.", ".t.", ".Y.", ".y."})
       if (eat(t)) return Value(true);
     for (const char* t : {".F.", ".f.", ".N.", ".n."})
@@ -103,7 +114,7 @@ class Reader {
     fail("a logical value .T. or .F. was expected at position " + std::to_string(i_ + 1));
   }
 
-  Value number() {
+  [[gnu::noinline]] Value number() {
     size_t b = i_;
     if (s_[i_] == '-' || s_[i_] == '+') ++i_;
     size_t digits = i_;
@@ -126,32 +137,39 @@ class Reader {
     if (!eat("}")) {
       do items.push_back(expr());
       while (eat(","));
-      if (!eat("}")) fail("an array is not closed with }");
+      if (!eat("}")) failAt("an array is not closed with }");
     }
     return Value::array(std::move(items));
   }
 
   Value named() {
     std::string n = name();
-    if (txt::upper(n) == "NIL") return Value();
+    if (isNil(n)) return Value();
     if (eat(":=")) {
       Value v = expr();
-      if (run_) {
-        if (rt::exists(n))
-          rt::set(n, v);
-        else
-          rt::declarePublic(n, v);
-      }
+      assign(n, v);
       return v;
     }
     if (eat("(")) return callOf(n);
-    return run_ ? rt::get(n) : Value();
+    return read(n);
   }
 
+  [[gnu::noinline]] static bool isNil(const std::string& n) { return txt::upper(n) == "NIL"; }
+  [[gnu::noinline]] void assign(const std::string& n, const Value& v) {
+    if (!run_) return;
+    if (rt::exists(n))
+      rt::set(n, v);
+    else
+      rt::declarePublic(n, v);
+  }
+  [[gnu::noinline]] Value read(const std::string& n) { return run_ ? rt::get(n) : Value(); }
+
+  using Refs = std::vector<std::pair<size_t, std::string>>;
+
   Value callOf(const std::string& n) {
-    if (!findProcedure(n)) fail("unknown procedure " + txt::upper(n));
+    knownProcedure(n);
     Args args;
-    std::vector<std::pair<size_t, std::string>> refs;
+    Refs refs;
     skip();
     if (!eat(")")) {
       do {
@@ -160,18 +178,29 @@ class Reader {
           args.emplace_back();  // a left-out argument arrives as NIL
           continue;
         }
-        if (eat("@")) {
-          std::string r = name();
-          refs.emplace_back(args.size(), r);
-          if (run_ && !rt::exists(r)) rt::declarePublic(r, Value());
-          args.push_back(run_ ? rt::peek(r) : Value());
-        } else {
+        if (eat("@"))
+          byReference(args, refs);
+        else
           args.push_back(expr());
-        }
       } while (eat(","));
-      if (!eat(")")) fail("a call of " + txt::upper(n) + " is not closed with )");
+      if (!eat(")")) failNotClosed(n);
     }
-    if (!run_) return Value();
+    return run_ ? perform(n, args, refs) : Value();
+  }
+
+  [[gnu::noinline]] void knownProcedure(const std::string& n) {
+    if (!findProcedure(n)) fail("unknown procedure " + txt::upper(n));
+  }
+  [[noreturn, gnu::noinline]] void failNotClosed(const std::string& n) {
+    fail("a call of " + txt::upper(n) + " is not closed with )");
+  }
+  [[gnu::noinline]] void byReference(Args& args, Refs& refs) {
+    std::string r = name();
+    refs.emplace_back(args.size(), r);
+    if (run_ && !rt::exists(r)) rt::declarePublic(r, Value());
+    args.push_back(run_ ? rt::peek(r) : Value());
+  }
+  [[gnu::noinline]] Value perform(const std::string& n, Args& args, const Refs& refs) {
     CallResult r = call(n, args);
     if (r.ended) throw rt::ProgramEnd(r.reason);
     for (auto& [pos, var] : refs)
