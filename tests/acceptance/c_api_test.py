@@ -13,10 +13,6 @@ LIB = os.environ.get("KARDONEX_LIB") or os.path.join(
 class CApiTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        # A sanitizer build of the library loads only into a process that has the
-        # sanitizer runtime first; ./kx test runs this file on its own for it.
-        if os.environ.get("KARDONEX_LIB_NEEDS_PRELOAD") and not os.environ.get("LD_PRELOAD"):
-            raise unittest.SkipTest("the sanitizer build is loaded with its runtime preloaded")
         cls.root = tempfile.mkdtemp(prefix="kx-capi-")
         cls.lib = ctypes.CDLL(os.path.abspath(LIB))
         cls.lib.kx_eval.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_size_t]
