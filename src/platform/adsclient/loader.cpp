@@ -2,10 +2,13 @@
 // configured absolute path, and the client over the library's entry points.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -176,6 +179,51 @@ int openTrusted(const std::string& file, std::string* why) {
   return fd;
 }
 
+// The file an object the loader holds was mapped from, by the mapping that holds its
+// dynamic section.
+bool loadedFrom(void* handle, const struct stat& file) {
+  link_map* map = nullptr;
+  if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_ld) return false;
+  const auto at = reinterpret_cast<uintptr_t>(map->l_ld);
+  FILE* maps = fopen("/proc/self/maps", "re");
+  if (!maps) return false;
+  bool same = false;
+  char line[4096];
+  while (fgets(line, sizeof line, maps)) {
+    unsigned long start, end, major, minor, inode;
+    if (sscanf(line, "%lx-%lx %*s %*s %lx:%lx %lu", &start, &end, &major, &minor, &inode) != 5)
+      continue;
+    if (at < start || at >= end) continue;
+    same = inode == file.st_ino && makedev(major, minor) == file.st_dev;
+    break;
+  }
+  fclose(maps);
+  return same;
+}
+
+// The name a descriptor is loaded by. The loader gives an object it already holds under
+// that name instead of reading the file, and a descriptor number comes back once closed
+// (the loader also keeps such a name for a file it had under another one): a number
+// whose name leads to another file is moved to a fresh one first. fd may change; ""
+// when no fresh number was found.
+std::string descriptorPath(int& fd) {
+  struct stat file {};
+  if (fstat(fd, &file) != 0) return "";
+  for (int tries = 0; tries < 64; ++tries) {
+    std::string path = "/proc/self/fd/" + std::to_string(fd);
+    void* held = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (!held) return path;
+    bool ours = loadedFrom(held, file);
+    dlclose(held);
+    if (ours) return path;  // the very file, loaded before: the loader gives it again
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, fd + 1);
+    if (moved < 0) return "";
+    close(fd);
+    fd = moved;
+  }
+  return "";
+}
+
 template <class F>
 void entry(void* lib, const char* name, F& slot) {
   slot = reinterpret_cast<F>(dlsym(lib, name));
@@ -193,11 +241,19 @@ std::shared_ptr<Client> loadFile(const std::string& file, std::string* why) {
   if (fd < 0) return nullptr;
   // Loaded through the descriptor that was checked. RTLD_LOCAL: the library's names do
   // not leak into what is loaded after it.
-  void* lib = dlopen(("/proc/self/fd/" + std::to_string(fd)).c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string path = descriptorPath(fd);
+  void* lib = path.empty() ? nullptr : dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   close(fd);
+  if (path.empty()) {
+    if (why) *why = "Klijentska biblioteka " + file + " se ne učitava: nema slobodnog opisnika.";
+    return nullptr;
+  }
   if (!lib) {
     const char* e = dlerror();
-    if (why) *why = "Klijentska biblioteka " + file + " se ne učitava: " + (e ? e : "?");
+    std::string cause = e ? e : "?";
+    // The loader names the descriptor; the user knows the file.
+    if (size_t at = cause.find(path); at != std::string::npos) cause.replace(at, path.size(), file);
+    if (why) *why = "Klijentska biblioteka " + file + " se ne učitava: " + cause;
     return nullptr;
   }
   Entries e;

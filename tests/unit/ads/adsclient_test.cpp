@@ -1,10 +1,14 @@
 // The client layer: the built-in client's answers by path and ADS.INI, the sessions that
 // never stay connected, the safe loading of a library, and the calls into its entries.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "ads/ads_fixture.h"
 
@@ -181,6 +185,35 @@ TEST_F(AdsClientTest, AConfiguredLibraryMustBeAnAbsolutePathToAClientLibrary) {
     EXPECT_NE(s.lastError().find("KARDONEX_ADS_CLIENT"), std::string::npos) << s.lastError();
     EXPECT_NE(s.lastError().find(c.reason), std::string::npos) << s.lastError();
   }
+}
+
+// A link swapped between a harmless file and a library anyone may change, as fast as it
+// can, while the candidate is checked and loaded: what is loaded is always what was
+// checked, so the changeable library never is.
+TEST_F(AdsClientTest, ALinkSwappedDuringTheCheckNeverLoadsAnotherFile) {
+  const std::string lib = someSystemLibrary();
+  if (lib.empty()) GTEST_SKIP() << "no system library to try";
+  std::ofstream(at("good.so")) << "not a library";
+  chmod(at("good.so").c_str(), 0644);
+  stdfs::copy_file(lib, at("bad.so"));
+  chmod(at("bad.so").c_str(), 0666);
+  const std::string link = at("client.so").string(), other = at("other.so").string();
+  stdfs::create_symlink(at("good.so"), link);
+  stdfs::create_symlink(at("bad.so"), other);
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    while (!stop) renameat2(AT_FDCWD, link.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+  });
+  EnvGuard env("KARDONEX_ADS_CLIENT", link);
+  int loaded = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::string why;
+    EXPECT_EQ(adsclient::findLibrary("ACE32.DLL", &why), nullptr);
+    loaded += why.find("nije klijentska biblioteka") != std::string::npos;
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(loaded, 0) << "times the changeable library was loaded";
 }
 
 TEST_F(AdsClientTest, ALibraryByNameIsNeverTakenFromTheCurrentOrARelativeFolder) {
