@@ -291,9 +291,11 @@ double val(std::string_view s) {
 }
 
 std::string str(double n, int width, int decimals) {
-  char buf[64];
-  snprintf(buf, sizeof buf, "%*.*f", width, decimals < 0 ? 0 : decimals, n);
-  std::string s = buf;
+  // As long as the number needs: a large one is not cut to a buffer's size.
+  if (decimals < 0) decimals = 0;
+  int size = snprintf(nullptr, 0, "%*.*f", width, decimals, n);
+  std::string s(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+  snprintf(s.data(), s.size() + 1, "%*.*f", width, decimals, n);
   if (width > 0 && static_cast<int>(s.size()) > width) return std::string(width, '*');
   return s;
 }

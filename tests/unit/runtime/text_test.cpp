@@ -50,6 +50,8 @@ TEST(TextTest, NumbersAsText) {
   EXPECT_EQ(strzero(2006, 4), "2006");
   EXPECT_EQ(str(5, 3), "  5");
   EXPECT_EQ(str(12345, 3), "***");
+  EXPECT_EQ(txt::len(str(1e80, 0)), 81u);  // never cut to a buffer
+  EXPECT_EQ(str(1e80, 0).substr(0, 2), "10");
   EXPECT_EQ(numText(3), "3");
   EXPECT_EQ(numText(3.25), "3.25");
 }
