@@ -144,6 +144,13 @@ TEST(UiAnswers, QuestionsAndChoices) {
        {Value(), "?", arr({"Da", "Ne"}), 1, "T"},
        1,
        "> (answer not understood: 3)\n> (answer not understood: yes)\n> 1\n"},
+      // numbers no button has, however large, and no number at all
+      {"99999999999\n1e400\ninf\nnan\n2\n",
+       "ALERTBOX",
+       {Value(), "?", arr({"Da", "Ne"}), 1, "T"},
+       2,
+       "> (answer not understood: 99999999999)\n> (answer not understood: 1e400)\n"
+       "> (answer not understood: inf)\n> (answer not understood: nan)\n> 2\n"},
       {"", "ALERTBOX", {Value(), "?", arr({"Da", "Ne"}), 1, "T"}, 1, "> (no answer)\n"},
       {"", "ALERTBOX", {Value(), "?", Value(), 1, "T"}, 1, "  button 1 \"OK\"\n> (no answer)\n"},
       {"2005\n", "EUPIS", {0, 4, "T"}, 2005, "> 2005\n"},

@@ -135,8 +135,9 @@ Reply ScriptUi::ask(const Request& r) {
     case Ask::Choice:
       while (auto a = next()) {
         int n = static_cast<int>(r.buttons.size());
-        if (a->kind == Answer::Number && a->number == static_cast<int>(a->number) &&
-            a->number >= 1 && a->number <= n) {
+        // In range first: only then is the number sure to fit an int.
+        if (a->kind == Answer::Number && a->number >= 1 && a->number <= n &&
+            a->number == static_cast<int>(a->number)) {
           line(echoOf(*a, false));
           return Reply::Button(static_cast<int>(a->number));
         }
