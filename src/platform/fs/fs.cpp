@@ -526,7 +526,13 @@ bool ensureRoot(std::string* why) {
   for (const auto& part : splitSeps(r)) {
     if (part.empty()) continue;
     path += "/" + part;
-    if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return fail(path);
+    // What we create is the owner's alone, whatever the umask: the root keeps the
+    // administrator code and the share passwords' settings.
+    if (mkdir(path.c_str(), 0700) == 0) {
+      if (chmod(path.c_str(), 0700) != 0) return fail(path);
+    } else if (errno != EEXIST) {
+      return fail(path);
+    }
   }
   if (!isDir(r)) {
     errno = ENOTDIR;
