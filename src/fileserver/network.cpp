@@ -11,6 +11,7 @@
 #include "platform/dbf/dbf.h"
 #include "platform/fs/fs.h"
 #include "platform/host/host.h"
+#include "platform/host/ini.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
 #include "startup/startup.h"
@@ -27,10 +28,13 @@ std::string text(const Value& v) { return v.isChar() ? v.str() : ""; }
 // The position of the next "\" from `from` on, or one past the end when there is none,
 // so that the last name of a short address ("\\SRV\KARDONEX") still counts.
 long nextBackslash(const std::string& s, long from) {
-  long n = static_cast<long>(txt::len(s));
-  for (long i = from; i <= n; ++i)
-    if (txt::substr(s, i, 1) == "\\") return i;
-  return n + 1;
+  if (from < 1) from = 1;
+  // One pass: a "\" byte is never part of a longer character, so the search may run
+  // over bytes and count characters only up to what it found.
+  std::string before = txt::left(s, from - 1);
+  size_t p = before.size() < s.size() ? s.find('\\', before.size()) : std::string::npos;
+  if (p == std::string::npos) return static_cast<long>(txt::len(s)) + 1;
+  return from + static_cast<long>(txt::len(std::string_view(s).substr(before.size(), p - before.size())));
 }
 
 }  // namespace
@@ -38,7 +42,7 @@ long nextBackslash(const std::string& s, long from) {
 std::string serverNetPath() { return gdeExe() + "\\DBF\\SERVER.NET"; }
 
 std::string readServerNet() {
-  std::string cText = fs::readText(serverNetPath()).value_or("");
+  std::string cText = host::readSettingsFile(serverNetPath()).value_or("");
   size_t b = 0, e = cText.size();
   while (b < e && isEdge(cText[b])) ++b;
   while (e > b && isEdge(cText[e - 1])) --e;

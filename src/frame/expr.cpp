@@ -4,6 +4,7 @@
 #include "frame/expr.h"
 
 #include <cctype>
+#include <charconv>
 #include <stdexcept>
 
 #include "ads/ads.h"
@@ -20,6 +21,19 @@ struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Arrays and calls nest by recursion, so the depth is bounded: a host may run us on a
+// small thread stack, and no real expression comes near this.
+constexpr int kMaxDepth = 64;
+
+class DepthGuard {
+ public:
+  explicit DepthGuard(int& depth) : depth_(depth) { ++depth_; }
+  ~DepthGuard() { --depth_; }
+
+ private:
+  int& depth_;
+};
+
 class Reader {
  public:
   Reader(const std::string& text, bool run) : s_(text), run_(run) {}
@@ -32,12 +46,17 @@ class Reader {
   }
 
  private:
-  [[noreturn]] void fail(const std::string& why) { throw UsageError(why); }
+  // The reader recurses through expr, array and callOf; everything else stays out of
+  // their frames (not inlined into them), so each level costs little stack.
+  [[noreturn, gnu::noinline]] void fail(const std::string& why) { throw UsageError(why); }
+  [[noreturn, gnu::noinline]] void failAt(const char* why) {
+    fail(std::string(why) + " at position " + std::to_string(i_ + 1));
+  }
 
   void skip() {
     while (i_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[i_]))) ++i_;
   }
-  bool eat(const std::string& tok) {
+  bool eat(std::string_view tok) {
     skip();
     if (s_.compare(i_, tok.size(), tok) == 0) {
       i_ += tok.size();
@@ -48,7 +67,7 @@ class Reader {
   static bool nameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
   static bool nameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
-  std::string name() {
+  [[gnu::noinline]] std::string name() {
     skip();
     size_t b = i_;
     if (i_ >= s_.size() || !nameStart(s_[i_])) fail("a name was expected at position " + std::to_string(i_ + 1));
@@ -57,18 +76,28 @@ class Reader {
   }
 
   Value expr() {
+    DepthGuard nest(depth_);
+    if (depth_ > kMaxDepth) failTooDeep();
     skip();
-    if (i_ >= s_.size()) fail("an expression was expected");
+    if (i_ >= s_.size()) failAt("an expression was expected");
     char c = s_[i_];
     if (c == '"' || c == '\'') return text();
     if (c == '{') return array();
     if (c == '.') return logical();
     if (std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+') return number();
     if (nameStart(c)) return named();
+    failUnexpected(c);
+  }
+
+  [[noreturn, gnu::noinline]] void failTooDeep() {
+    fail("the expression nests deeper than " + std::to_string(kMaxDepth) + " levels at position " +
+         std::to_string(i_ + 1));
+  }
+  [[noreturn, gnu::noinline]] void failUnexpected(char c) {
     fail(std::string("unexpected character '") + c + "' at position " + std::to_string(i_ + 1));
   }
 
-  Value text() {
+  [[gnu::noinline]] Value text() {
     char q = s_[i_++];
     size_t e = s_.find(q, i_);
     if (e == std::string::npos) fail("a text is not closed");
@@ -77,7 +106,7 @@ class Reader {
     return Value(t);
   }
 
-  Value logical() {
+  [[gnu::noinline]] Value logical() {
     for (const char* t : {".T.", ".t.", ".Y.", ".y."})
       if (eat(t)) return Value(true);
     for (const char* t : {".F.", ".f.", ".N.", ".n."})
@@ -85,7 +114,7 @@ class Reader {
     fail("a logical value .T. or .F. was expected at position " + std::to_string(i_ + 1));
   }
 
-  Value number() {
+  [[gnu::noinline]] Value number() {
     size_t b = i_;
     if (s_[i_] == '-' || s_[i_] == '+') ++i_;
     size_t digits = i_;
@@ -95,6 +124,10 @@ class Reader {
       while (i_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[i_]))) ++i_;
     }
     if (i_ == digits || (i_ == digits + 1 && s_[digits] == '.')) fail("a number was expected at position " + std::to_string(b + 1));
+    // A number the program cannot hold is refused rather than changed into another one.
+    double v = 0;
+    auto r = std::from_chars(s_.data() + digits, s_.data() + i_, v, std::chars_format::fixed);
+    if (r.ec != std::errc()) fail("the number at position " + std::to_string(b + 1) + " is out of range");
     return Value(txt::val(s_.substr(b, i_ - b)));
   }
 
@@ -104,31 +137,38 @@ class Reader {
     if (!eat("}")) {
       do items.push_back(expr());
       while (eat(","));
-      if (!eat("}")) fail("an array is not closed with }");
+      if (!eat("}")) failAt("an array is not closed with }");
     }
     return Value::array(std::move(items));
   }
 
   Value named() {
     std::string n = name();
-    if (txt::upper(n) == "NIL") return Value();
+    if (isNil(n)) return Value();
     if (eat(":=")) {
       Value v = expr();
-      if (run_) {
-        if (rt::exists(n))
-          rt::set(n, v);
-        else
-          rt::declarePublic(n, v);
-      }
+      assign(n, v);
       return v;
     }
     if (eat("(")) return callOf(n);
-    return run_ ? rt::get(n) : Value();
+    return read(n);
   }
+
+  [[gnu::noinline]] static bool isNil(const std::string& n) { return txt::upper(n) == "NIL"; }
+  [[gnu::noinline]] void assign(const std::string& n, const Value& v) {
+    if (!run_) return;
+    if (rt::exists(n))
+      rt::set(n, v);
+    else
+      rt::declarePublic(n, v);
+  }
+  [[gnu::noinline]] Value read(const std::string& n) { return run_ ? rt::get(n) : Value(); }
+
+  using Refs = std::vector<std::pair<size_t, std::string>>;
 
   Value callOf(const std::string& n) {
     Args args;
-    std::vector<std::pair<size_t, std::string>> refs;
+    Refs refs;
     skip();
     if (!eat(")")) {
       do {
@@ -137,20 +177,31 @@ class Reader {
           args.emplace_back();  // a left-out argument arrives as NIL
           continue;
         }
-        if (eat("@")) {
-          std::string r = name();
-          refs.emplace_back(args.size(), r);
-          if (run_ && !rt::exists(r)) rt::declarePublic(r, Value());
-          args.push_back(run_ ? rt::peek(r) : Value());
-        } else {
+        if (eat("@"))
+          byReference(args, refs);
+        else
           args.push_back(expr());
-        }
       } while (eat(","));
-      if (!eat(")")) fail("a call of " + txt::upper(n) + " is not closed with )");
+      if (!eat(")")) failNotClosed(n);
     }
     // Only a whole call names a procedure: "FOO(" is a bad expression first.
+    knownProcedure(n);
+    return run_ ? perform(n, args, refs) : Value();
+  }
+
+  [[gnu::noinline]] void knownProcedure(const std::string& n) {
     if (!findProcedure(n)) fail("unknown procedure " + txt::upper(n));
-    if (!run_) return Value();
+  }
+  [[noreturn, gnu::noinline]] void failNotClosed(const std::string& n) {
+    fail("a call of " + txt::upper(n) + " is not closed with )");
+  }
+  [[gnu::noinline]] void byReference(Args& args, Refs& refs) {
+    std::string r = name();
+    refs.emplace_back(args.size(), r);
+    if (run_ && !rt::exists(r)) rt::declarePublic(r, Value());
+    args.push_back(run_ ? rt::peek(r) : Value());
+  }
+  [[gnu::noinline]] Value perform(const std::string& n, Args& args, const Refs& refs) {
     CallResult r = call(n, args);
     if (r.ended) throw rt::ProgramEnd(r.reason);
     for (auto& [pos, var] : refs)
@@ -161,6 +212,7 @@ class Reader {
   const std::string& s_;
   bool run_;
   size_t i_ = 0;
+  int depth_ = 0;
 };
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <iconv.h>
 
+#include <charconv>
 #include <cerrno>
+#include <limits>
 #include <cmath>
 #include <cstdio>
 
@@ -115,6 +117,50 @@ std::string convert(std::string_view in, const char* to, const char* from, bool 
   return out;
 }
 
+// Where needle first occurs in hay at or after `from`, npos when nowhere. A short needle
+// goes to the library's search; a long one to Knuth-Morris-Pratt, so that no text and
+// needle, however they repeat, make a search slower than one pass over both.
+class Finder {
+ public:
+  explicit Finder(std::string_view needle) : n_(needle) {
+    if (n_.size() <= kShort) return;
+    fail_.assign(n_.size(), 0);
+    for (size_t i = 1, k = 0; i < n_.size(); ++i) {
+      while (k > 0 && n_[i] != n_[k]) k = fail_[k - 1];
+      if (n_[i] == n_[k]) ++k;
+      fail_[i] = k;
+    }
+  }
+
+  size_t find(std::string_view hay, size_t from) const {
+    if (n_.size() <= kShort) return hay.find(n_, from);
+    for (size_t i = from, k = 0; i < hay.size(); ++i) {
+      while (k > 0 && hay[i] != n_[k]) k = fail_[k - 1];
+      if (hay[i] == n_[k] && ++k == n_.size()) return i + 1 - n_.size();
+    }
+    return std::string_view::npos;
+  }
+
+  // The last occurrence: one pass that remembers every match, overlapping ones too.
+  size_t findLast(std::string_view hay) const {
+    if (n_.size() <= kShort) return hay.rfind(n_);
+    size_t last = std::string_view::npos;
+    for (size_t i = 0, k = 0; i < hay.size(); ++i) {
+      while (k > 0 && hay[i] != n_[k]) k = fail_[k - 1];
+      if (hay[i] == n_[k] && ++k == n_.size()) {
+        last = i + 1 - n_.size();
+        k = fail_[k - 1];
+      }
+    }
+    return last;
+  }
+
+ private:
+  static constexpr size_t kShort = 16;  // the naive search costs at most this much per byte
+  std::string_view n_;
+  std::vector<size_t> fail_;
+};
+
 }  // namespace
 
 size_t len(std::string_view s) {
@@ -189,21 +235,22 @@ std::string lower(std::string_view s) { return mapChars(s, toLower); }
 
 long at(std::string_view needle, std::string_view hay) {
   if (needle.empty()) return 0;
-  size_t p = hay.find(needle);
+  size_t p = Finder(needle).find(hay, 0);
   return p == std::string_view::npos ? 0 : static_cast<long>(len(hay.substr(0, p))) + 1;
 }
 
 long rat(std::string_view needle, std::string_view hay) {
   if (needle.empty()) return 0;
-  size_t p = hay.rfind(needle);
+  size_t p = Finder(needle).findLast(hay);
   return p == std::string_view::npos ? 0 : static_cast<long>(len(hay.substr(0, p))) + 1;
 }
 
 std::string strtran(std::string_view s, std::string_view find, std::string_view with) {
   if (find.empty()) return std::string(s);
   std::string out;
+  Finder finder(find);
   size_t i = 0;
-  for (size_t p; (p = s.find(find, i)) != std::string_view::npos; i = p + find.size()) {
+  for (size_t p; (p = finder.find(s, i)) != std::string_view::npos; i = p + find.size()) {
     out += s.substr(i, p - i);
     out += with;
   }
@@ -218,32 +265,37 @@ double val(std::string_view s) {
   while (i < s.size() && s[i] == ' ') ++i;
   bool neg = false;
   if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
-  double v = 0, scale = 0;
-  bool any = false;
+  size_t b = i;
+  bool any = false, point = false;
   for (; i < s.size(); ++i) {
-    char c = s[i];
-    if (c >= '0' && c <= '9') {
+    if (s[i] >= '0' && s[i] <= '9')
       any = true;
-      if (scale == 0) {
-        v = v * 10 + (c - '0');
-      } else {
-        v += (c - '0') * scale;
-        scale /= 10;
-      }
-    } else if (c == '.' && scale == 0) {
-      scale = 0.1;
-    } else {
+    else if (s[i] == '.' && !point)
+      point = true;
+    else
       break;
-    }
   }
   if (!any) return 0;
-  return neg ? -v : v;
+  // Correctly rounded, so that the digits a number is printed with read back as the
+  // same number; past the range it is the largest number there is, below it zero.
+  double v = 0;
+  auto r = std::from_chars(s.data() + b, s.data() + i, v, std::chars_format::fixed);
+  if (r.ec == std::errc::result_out_of_range) {
+    bool large = false;
+    for (size_t k = b; k < i && s[k] != '.'; ++k) large = large || s[k] != '0';
+    v = large ? std::numeric_limits<double>::max() : 0;
+  } else if (r.ec != std::errc()) {
+    v = 0;
+  }
+  return neg && v != 0 ? -v : v;
 }
 
 std::string str(double n, int width, int decimals) {
-  char buf[64];
-  snprintf(buf, sizeof buf, "%*.*f", width, decimals < 0 ? 0 : decimals, n);
-  std::string s = buf;
+  // As long as the number needs: a large one is not cut to a buffer's size.
+  if (decimals < 0) decimals = 0;
+  int size = snprintf(nullptr, 0, "%*.*f", width, decimals, n);
+  std::string s(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+  snprintf(s.data(), s.size() + 1, "%*.*f", width, decimals, n);
   if (width > 0 && static_cast<int>(s.size()) > width) return std::string(width, '*');
   return s;
 }
@@ -258,14 +310,13 @@ std::string strzero(double n, int width, int decimals) {
 }
 
 std::string numText(double n) {
-  if (std::isfinite(n) && n == std::floor(n) && std::fabs(n) < 1e15) {
-    char buf[32];
-    snprintf(buf, sizeof buf, "%.0f", n);
-    return buf;
-  }
-  char buf[64];
-  snprintf(buf, sizeof buf, "%.10g", n);
-  return buf;
+  // Plain digits with a point, never an exponent, "inf" or "-0": the form the
+  // expression reader and VAL read back as the same number.
+  if (std::isnan(n) || n == 0) return "0";
+  if (std::isinf(n)) n = std::copysign(std::numeric_limits<double>::max(), n);
+  char buf[400];
+  auto r = std::to_chars(buf, buf + sizeof buf, n, std::chars_format::fixed);
+  return std::string(buf, r.ptr);
 }
 
 std::string join(const std::vector<std::string>& lines, std::string_view sep) {
@@ -283,8 +334,9 @@ std::vector<std::string> split(std::string_view s, std::string_view delim) {
     out.emplace_back(s);
     return out;
   }
+  Finder finder(delim);
   size_t i = 0;
-  for (size_t p; (p = s.find(delim, i)) != std::string_view::npos; i = p + delim.size())
+  for (size_t p; (p = finder.find(s, i)) != std::string_view::npos; i = p + delim.size())
     out.emplace_back(s.substr(i, p - i));
   out.emplace_back(s.substr(i));
   return out;
@@ -292,7 +344,7 @@ std::vector<std::string> split(std::string_view s, std::string_view delim) {
 
 std::string lastToken(std::string_view s, std::string_view delim) {
   if (delim.empty()) return std::string(s);
-  size_t p = s.rfind(delim);
+  size_t p = Finder(delim).findLast(s);
   return p == std::string_view::npos ? std::string(s) : std::string(s.substr(p + delim.size()));
 }
 

@@ -7,6 +7,7 @@
 #include "fileserver/fileserver.h"
 #include "platform/fs/fs.h"
 #include "platform/host/host.h"
+#include "platform/host/ini.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/ui.h"
 #include "runtime/error.h"
@@ -28,7 +29,7 @@ std::string serverNetFile() { return host::exeFolder() + "\\server.net"; }
 // The name as server.net holds it. Editors and older programs leave line ends and an
 // end-of-file mark in it; they go first, so no blank is left stranded behind them.
 std::string readServerNet() {
-  std::string cText = fs::readText(serverNetFile()).value_or("");
+  std::string cText = host::readSettingsFile(serverNetFile()).value_or("");
   std::string cName;
   for (char c : cText)
     if (c != '\r' && c != '\n' && c != '\x1a') cName += c;

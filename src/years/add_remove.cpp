@@ -1,6 +1,9 @@
 // Adding a business year (its folder, empty) and removing one (its folder with the
 // year's database), each behind the password and a confirmation, and the forced removal.
 #include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
 
 #include "platform/fs/fs.h"
 #include "platform/host/host.h"
@@ -138,16 +141,64 @@ Value GUKLONI(Value oBrowse, Value& aList, Value nRow) {
   return Value(true);
 }
 
-Value BRISANJE_FOLDERA(Value cFolder) {
-  rt::Frame frame;
+namespace {
+
+// Whether `cFolder` lies strictly inside a firm folder, root\FIRME\FIRMA-nn\..., once
+// resolved, under one of the roots.
+bool insideFirm(const std::string& cFolder, const std::vector<std::string>& aRoots) {
+  std::string cAdresa = txt::upper(fs::absolute(cFolder));
+  // As Windows does, a last name of blanks and dots names the folder above it.
+  while (!cAdresa.empty() && (cAdresa.back() == ' ' || cAdresa.back() == '.')) cAdresa.pop_back();
+  for (const std::string& cRoot : aRoots) {
+    std::string cBase = txt::upper(fs::absolute(cRoot));
+    if (cBase.empty()) continue;
+    if (cBase.back() == '\\') cBase.pop_back();  // a drive root: "C:\"
+    const std::string cPrefix = cBase + "\\FIRME\\FIRMA-";
+    if (cAdresa.compare(0, cPrefix.size(), cPrefix) != 0) continue;
+    std::string cRest = cAdresa.substr(cPrefix.size());  // "nn\..."
+    if (cRest.size() > 3 && std::isdigit(static_cast<unsigned char>(cRest[0])) &&
+        std::isdigit(static_cast<unsigned char>(cRest[1])) && cRest[2] == '\\' && cRest[3] != '\\')
+      return true;
+  }
+  return false;
+}
+
+// The forced removal takes a whole tree: a host may call it with anything, so it
+// removes only what a year of a firm can be, a folder inside a firm folder under the
+// base folder or the server root, and nothing that has to climb with "..".
+bool removable(const Value& cFolder) {
+  if (!cFolder.isChar()) return false;
+  const std::string cText = txt::alltrim(cFolder.str());
+  if (cText.empty() || cText.find("..") != std::string::npos) return false;
+  std::vector<std::string> aRoots = {host::call("GDE_EXE").str()};
+  Value server = rt::peek("Server_DRIVE");
+  if (server.isChar() && !txt::alltrim(server.str()).empty()) aRoots.push_back(server.str());
+  return insideFirm(cText, aRoots);
+}
+
+Value forcedRemoval(const Value& cFolder) {
+  if (!removable(cFolder)) {
+    host::call("TON_GRESKE");
+    host::call("C_GRESKA",
+               {Value("Folder " + (cFolder.isChar() ? cFolder.str() : literal(cFolder)) + kCR +
+                      "nije folder u folderu firme (FIRME\\FIRMA-nn)" + kCR + "i ne briše se."),
+                Value("STOP")});
+    return Value();
+  }
   host::call("REMOVE_FOLDER", {cFolder});
   return Value();
 }
 
+}  // namespace
+
+Value BRISANJE_FOLDERA(Value cFolder) {
+  rt::Frame frame;
+  return forcedRemoval(cFolder);
+}
+
 Value BRISI_FOLDER(Value cFolder) {
   rt::Frame frame;
-  host::call("REMOVE_FOLDER", {cFolder});
-  return Value();
+  return forcedRemoval(cFolder);
 }
 
 }  // namespace kx::years

@@ -20,10 +20,15 @@ class EvalTest(KardonexCase):
             ("NIL", "NIL"), (".T.", ".T."), (".f.", ".F."), ("0", "0"), ("-12.50", "-12.5"),
             ('"C:\\KARDONEX"', '"C:\\KARDONEX"'), ("'say \"hi\"'", "'say \"hi\"'"),
             ('{1, "a", {}, .T.}', '{1, "a", {}, .T.}'),
+            # numbers print as digits the reader takes back: no exponent, no -0, no inf
+            ("0.30", "0.3"), ("-0", "0"), ("-0.000", "0"), ("0.00001", "0.00001"),
+            ("100000000000000000000", "100000000000000000000"), ("2.675", "2.675"),
         ]
         r = self.eval(*[c[0] for c in cases])
         self.assertEqual(r.status, 0, r.err)
         self.assertEqual(r.results(), [c[1] for c in cases])
+        again = self.eval(*r.results())
+        self.assertEqual(again.results(), r.results())
 
     def test_host_publics_and_set(self):
         r = self.eval("APLIKACIJA", "P_NAZIV", "ch", "F_I")
@@ -63,6 +68,9 @@ class UsageTest(KardonexCase):
             (["eval", 'FI_GODINA(1'], "not closed"),
             (["eval", '"open text'], "not closed"),
             (["eval", "1 2"], "unexpected text"),
+            (["eval", "{" * 13000 + "}" * 13000], "nests deeper than 64 levels"),
+            (["eval", "1" + "0" * 400], "out of range"),
+            (["eval", "FI_FIRMA(" * 65 + ")" * 65], "nests deeper than 64 levels"),
             (["--frobnicate", "eval", "1"], "unknown option --frobnicate"),
             (["--answers", "/nonexistent/answers", "eval", "1"], "cannot be read"),
             (["frobnicate"], "unknown command"),

@@ -171,7 +171,8 @@ class ShareOverSmbTest(SmbCase):
                       'POSTOJI_LI_FOLDER("%s\\ROBA.DBF", .T.)' % year,
                       'POSTOJI_LI_FOLDER("%s\\NEMA", .T.)' % year,
                       '__NAPRAVI_FOLDER("%s\\FIRME\\FIRMA-04")' % SHARE,
-                      'BRISI_FOLDER("%s\\FIRME\\FIRMA-03")' % SHARE)
+                      'BRISI_FOLDER("%s\\FIRME\\FIRMA-03")' % SHARE,
+                      'BRISI_FOLDER("%s\\FIRME\\FIRMA-03\\2010")' % SHARE)
         self.assertEqual(r.status, 0, r.out)
         self.assertEqual(r.results()[1], "0")
         # The current folder is the year folder on the server: its records as the browser
@@ -183,7 +184,10 @@ class ShareOverSmbTest(SmbCase):
         self.assertTrue(r.results()[2].endswith(', "%s\\"}' % year), r.results()[2])
         self.assertIn("[C_GRESKA] Error -267", r.lines)
         self.assertIn("[C_GRESKA] Error -3", r.lines)
-        self.assertEqual(sorted(smb_files(self.server, "FIRME")), ["FIRMA-01", "FIRMA-04"])
+        # A firm folder itself is never removed whole; a year inside it is, with its content.
+        self.assertIn("  nije folder u folderu firme (FIRME\\FIRMA-nn)", r.lines)
+        self.assertEqual(sorted(smb_files(self.server, "FIRME")), ["FIRMA-01", "FIRMA-03", "FIRMA-04"])
+        self.assertEqual(smb_files(self.server, "FIRME\\FIRMA-03"), {})
         self.assertEqual(sorted(smb_files(self.server, "FIRME\\FIRMA-01\\2001")),
                          [".skriven", "KNJIGE", "ROBA.DBF"])
 

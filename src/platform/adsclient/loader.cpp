@@ -1,10 +1,15 @@
 // Finding and loading a client library by name, only from absolute system folders or a
 // configured absolute path, and the client over the library's entry points.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <link.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -123,26 +128,100 @@ class UnusableClient : public Client {
   std::string why_;
 };
 
-// A library file that someone else could have put there or changed is not loaded.
-bool trustworthy(const std::string& file, std::string* why) {
+// Who may change a file or folder: we and root may, nobody else.
+bool ownedSafely(const struct stat& st) {
+  return (st.st_uid == 0 || st.st_uid == geteuid()) && !(st.st_mode & (S_IWGRP | S_IWOTH));
+}
+
+// Opens a library file that nobody else could have put there or changed, and gives its
+// descriptor, or -1 with the reason. Links the administrator made are followed first;
+// then the folder is held open and checked, and the file opened in it without following
+// a link, so the file checked is the very file that is loaded: a link swapped in after
+// the check changes nothing.
+int openTrusted(const std::string& file, std::string* why) {
+  auto refuse = [&](const std::string& msg) {
+    if (why) *why = msg;
+    return -1;
+  };
+  char* resolved = realpath(file.c_str(), nullptr);
+  if (!resolved) return refuse(file + " ne postoji.");
+  std::string real = resolved;
+  free(resolved);
   struct stat st {};
-  if (stat(file.c_str(), &st) != 0) {
-    if (why) *why = file + " ne postoji.";
-    return false;
+  if (stat(real.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return refuse(file + " nije datoteka.");
+  size_t cut = real.rfind('/');
+  std::string folder = cut == 0 ? "/" : real.substr(0, cut), name = real.substr(cut + 1);
+  int dir = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0 || fstat(dir, &st) != 0) {
+    if (dir >= 0) close(dir);
+    return refuse(file + " ne postoji.");
   }
-  if (!S_ISREG(st.st_mode)) {
-    if (why) *why = file + " nije datoteka.";
-    return false;
+  if (!ownedSafely(st)) {
+    close(dir);
+    return refuse("Folder " + folder + " u kome je " + file + " mogu da menjaju i drugi korisnici.");
+  }
+  int fd = name.empty() ? -1 : openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  int err = errno;
+  close(dir);
+  if (fd < 0) return refuse(err == ELOOP ? file + " je zamenjen vezom dok je proveravan." : file + " nije datoteka.");
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return refuse(file + " nije datoteka.");
   }
   if (st.st_uid != 0 && st.st_uid != geteuid()) {
-    if (why) *why = file + " pripada drugom korisniku.";
-    return false;
+    close(fd);
+    return refuse(file + " pripada drugom korisniku.");
   }
-  if (st.st_mode & (S_IWGRP | S_IWOTH)) {
-    if (why) *why = file + " mogu da menjaju i drugi korisnici.";
-    return false;
+  if (!ownedSafely(st)) {
+    close(fd);
+    return refuse(file + " mogu da menjaju i drugi korisnici.");
   }
-  return true;
+  return fd;
+}
+
+// The file an object the loader holds was mapped from, by the mapping that holds its
+// dynamic section.
+bool loadedFrom(void* handle, const struct stat& file) {
+  link_map* map = nullptr;
+  if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_ld) return false;
+  const auto at = reinterpret_cast<uintptr_t>(map->l_ld);
+  FILE* maps = fopen("/proc/self/maps", "re");
+  if (!maps) return false;
+  bool same = false;
+  char line[4096];
+  while (fgets(line, sizeof line, maps)) {
+    unsigned long start, end, major, minor, inode;
+    if (sscanf(line, "%lx-%lx %*s %*s %lx:%lx %lu", &start, &end, &major, &minor, &inode) != 5)
+      continue;
+    if (at < start || at >= end) continue;
+    same = inode == file.st_ino && makedev(major, minor) == file.st_dev;
+    break;
+  }
+  fclose(maps);
+  return same;
+}
+
+// The name a descriptor is loaded by. The loader gives an object it already holds under
+// that name instead of reading the file, and a descriptor number comes back once closed
+// (the loader also keeps such a name for a file it had under another one): a number
+// whose name leads to another file is moved to a fresh one first. fd may change; ""
+// when no fresh number was found.
+std::string descriptorPath(int& fd) {
+  struct stat file {};
+  if (fstat(fd, &file) != 0) return "";
+  for (int tries = 0; tries < 64; ++tries) {
+    std::string path = "/proc/self/fd/" + std::to_string(fd);
+    void* held = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (!held) return path;
+    bool ours = loadedFrom(held, file);
+    dlclose(held);
+    if (ours) return path;  // the very file, loaded before: the loader gives it again
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, fd + 1);
+    if (moved < 0) return "";
+    close(fd);
+    fd = moved;
+  }
+  return "";
 }
 
 template <class F>
@@ -158,12 +237,23 @@ std::shared_ptr<Client> loadFile(const std::string& file, std::string* why) {
     if (why) *why = "Putanja klijentske biblioteke " + file + " nije apsolutna.";
     return nullptr;
   }
-  if (!trustworthy(file, why)) return nullptr;
-  // RTLD_LOCAL: the library's names do not leak into what is loaded after it.
-  void* lib = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  int fd = openTrusted(file, why);
+  if (fd < 0) return nullptr;
+  // Loaded through the descriptor that was checked. RTLD_LOCAL: the library's names do
+  // not leak into what is loaded after it.
+  std::string path = descriptorPath(fd);
+  void* lib = path.empty() ? nullptr : dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  close(fd);
+  if (path.empty()) {
+    if (why) *why = "Klijentska biblioteka " + file + " se ne učitava: nema slobodnog opisnika.";
+    return nullptr;
+  }
   if (!lib) {
     const char* e = dlerror();
-    if (why) *why = "Klijentska biblioteka " + file + " se ne učitava: " + (e ? e : "?");
+    std::string cause = e ? e : "?";
+    // The loader names the descriptor; the user knows the file.
+    if (size_t at = cause.find(path); at != std::string::npos) cause.replace(at, path.size(), file);
+    if (why) *why = "Klijentska biblioteka " + file + " se ne učitava: " + cause;
     return nullptr;
   }
   Entries e;

@@ -1,6 +1,7 @@
 // The session object and the process's list of sessions, so that none is left connected
 // when the program ends, and the client settings read from ADS.INI.
 #include <cstdlib>
+#include <limits>
 #include <set>
 
 #include "platform/adsclient/adsclient.h"
@@ -30,8 +31,10 @@ std::string& dateFormatSetting() {
 int serverTypes() {
   const std::string cFile = host::call("GDE_EXE").str() + "\\ADS.INI";
   auto value = host::iniFileValue(cFile, "SETTINGS", "ADS_SERVER_TYPE");
-  int nTypes = value ? static_cast<int>(txt::val(*value)) : 0;
-  if (nTypes < 0) nTypes = 0;
+  // The value is a set of type bits; a number that fits no integer (or is negative) is
+  // an invalid value, and the usual types are taken, as for a missing key.
+  double n = value ? txt::val(*value) : 0;
+  int nTypes = n >= 0 && n <= std::numeric_limits<int>::max() ? static_cast<int>(n) : 0;
   nTypes &= kAllowLocal | kAllowRemote | kAllowInternet;
   return nTypes == 0 ? kAllowLocal | kAllowRemote : nTypes;
 }

@@ -465,11 +465,25 @@ bool makeFolders(const std::string& hostPath, std::string* why) {
   for (const auto& part : txt::split(hostPath, "/")) {
     if (part.empty()) continue;
     path += "/" + part;
-    if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return fail(path, errno);
+    // What we make is the owner's alone, whatever the umask: the machine root keeps the
+    // administrator code and the share passwords' settings.
+    if (mkdir(path.c_str(), 0700) == 0) {
+      if (chmod(path.c_str(), 0700) != 0) return fail(path, errno);
+    } else if (errno != EEXIST) {
+      return fail(path, errno);
+    }
   }
   struct stat st;
   if (::stat(hostPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail(hostPath, ENOTDIR);
   return true;
+}
+
+std::optional<std::string> realPath(const std::string& hostPath) {
+  char* r = ::realpath(hostPath.c_str(), nullptr);
+  if (!r) return std::nullopt;
+  std::string out = r;
+  free(r);
+  return out;
 }
 
 }  // namespace host

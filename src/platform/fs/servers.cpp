@@ -4,7 +4,9 @@
 
 #include <fcntl.h>
 #include <ini.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +19,8 @@
 
 namespace kx::fs {
 namespace {
+
+constexpr size_t kSettingsLimit = 64 * 1024;
 
 struct Section {
   std::string want;  // the server's name, upper case
@@ -46,6 +50,25 @@ std::string credentialsPath(const std::string& written) {
     if (home && *home) return std::string(home) + written.substr(1);
   }
   return root() + "/" + written;
+}
+
+// The kernel's own files (/proc, /sys and the like) look regular but hold no password.
+bool onPseudoFileSystem(int fd) {
+  struct statfs sfs;
+  if (fstatfs(fd, &sfs) != 0) return true;
+  switch (static_cast<unsigned long>(sfs.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case EFIVARFS_MAGIC:
+      return true;
+    default:
+      return false;
+  }
 }
 
 std::string octal(mode_t mode) {
@@ -96,8 +119,15 @@ std::optional<ServerSettings> serverSettings(const std::string& name, std::strin
   if (FILE* f = fopen(file.c_str(), "rbe")) {
     char buf[4096];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    while (text.size() <= kSettingsLimit && (n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
     fclose(f);
+    // A settings file of a few servers is never this long: it is not read in part either.
+    if (text.size() > kSettingsLimit) {
+      if (problem)
+        *problem = "datoteka " + file + " je veća od " + std::to_string(kSettingsLimit / 1024) +
+                   " KB i nije pročitana";
+      return std::nullopt;
+    }
   } else if (errno != ENOENT) {
     if (problem) *problem = "datoteku " + file + " nije moguće pročitati: " + std::strerror(errno);
     return std::nullopt;
@@ -110,17 +140,25 @@ std::optional<std::string> readPassword(const std::string& hostPath, std::string
     if (problem) *problem = "datoteka s lozinkom " + hostPath + " " + why;
     return std::nullopt;
   };
-  // Opened first and checked through the descriptor, so what is checked is what is read.
-  int fd = ::open(hostPath.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
+  // Found first without opening it for reading (a device must not even be opened), checked
+  // through that descriptor, then opened through it, so what is checked is what is read.
+  int at = open(hostPath.c_str(), O_PATH | O_CLOEXEC);
+  if (at < 0) {
     if (errno == ENOENT) return fail("ne postoji");
     return fail(std::string("nije dostupna: ") + std::strerror(errno));
   }
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  bool regular = fstat(at, &st) == 0 && S_ISREG(st.st_mode) && !onPseudoFileSystem(at);
+  int fd = regular ? open(("/proc/self/fd/" + std::to_string(at)).c_str(),
+                          O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)
+                   : -1;
+  close(at);
+  struct stat opened;
+  if (fd >= 0 && (fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)) {
     close(fd);
-    return fail("nije obična datoteka");
+    fd = -1;
   }
+  if (fd < 0) return fail("nije obična datoteka");
   if (st.st_uid != geteuid()) {
     close(fd);
     return fail("ne pripada ovom korisniku, a lozinku sme da čita samo njen vlasnik");

@@ -126,6 +126,8 @@ std::string currentDirectory();
 std::string homeDirectory();
 // Makes the folder and its parents; false with the reason when it cannot.
 bool makeFolders(const std::string& hostPath, std::string* why);
+// The host path with every link resolved; nullopt when it does not exist.
+std::optional<std::string> realPath(const std::string& hostPath);
 }  // namespace host
 
 }  // namespace kx::fs

@@ -79,8 +79,15 @@ bool derive(const std::string& code, const Bytes& salt, unsigned iterations, Byt
 }
 
 std::optional<Stored> load() {
-  int fd = open(adminCodeFile().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  int fd = open(adminCodeFile().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::nullopt;
+  // A code file that someone else owns, or that others may read or change, is not one we
+  // set: it counts as damaged, so no code is taken from it.
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077)) {
+    close(fd);
+    return std::nullopt;
+  }
   std::string content;
   char buf[512];
   ssize_t n;

@@ -5,6 +5,7 @@
 #include <ini.h>
 
 #include "platform/fs/fs.h"
+#include "platform/host/host.h"
 #include "runtime/text.h"
 
 namespace kx::host {
@@ -33,9 +34,28 @@ std::optional<std::string> iniValue(const std::string& text, const std::string& 
   return l.found;
 }
 
+std::optional<std::string> readSettingsFile(const std::string& winPath) {
+  // The size is asked first, so a huge file is never read into memory; one that grew
+  // in between is caught after the read.
+  auto entries = fs::list(winPath, "");
+  bool tooBig = entries.size() == 1 && entries[0].size > static_cast<double>(kSettingsFileLimit);
+  std::optional<std::string> text;
+  if (!tooBig) {
+    text = fs::readText(winPath);
+    tooBig = text && txt::len(*text) > kSettingsFileLimit;  // one byte a character on disk
+  }
+  if (!tooBig) return text;
+  call("C__GRESKA",
+       {Value("Datoteka " + winPath + " je veća od " + std::to_string(kSettingsFileLimit / 1024) +
+              " KB,;a ta datoteka nikad nije tolika: nije pročitana ni menjana.; ;"
+              "Proverite je ili je obrišite, pa ponovo startujte program.; "),
+        Value("Datoteka je prevelika"), Value(13), Value("V")});
+  return std::nullopt;
+}
+
 std::optional<std::string> iniFileValue(const std::string& winPath, const std::string& section,
                                         const std::string& key) {
-  auto text = fs::readText(winPath);
+  auto text = readSettingsFile(winPath);
   if (!text) return std::nullopt;
   return iniValue(*text, section, key);
 }

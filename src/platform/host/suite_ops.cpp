@@ -6,6 +6,7 @@
 
 #include "platform/dbf/dbf.h"
 #include "platform/fs/fs.h"
+#include "platform/fs/volume.h"
 #include "platform/host/defaults.h"
 #include "platform/host/host.h"
 #include "platform/ui/ui.h"
@@ -82,8 +83,35 @@ Value baza(Args&) {
   return Value(true);
 }
 
+// The drive or share a resolved path lies on: "C:\" or "\\SRV\SHARE".
+std::string topOf(const std::string& absolute) {
+  if (absolute.size() >= 2 && absolute[1] == ':') return absolute.substr(0, 2) + "\\";
+  if (absolute.rfind("\\\\", 0) != 0) return "";
+  size_t server = absolute.find('\\', 2);
+  if (server == std::string::npos) return "";
+  size_t share = absolute.find('\\', server + 1);
+  return share == std::string::npos ? absolute : absolute.substr(0, share);
+}
+
+// The tree removal never follows a link inside what it removes; a link above it, in
+// the folders that lead to it, must not take it off the drive or share the path names
+// (where the administrator's own links, such as drives/c itself, have already led).
+bool parentsStayOnTheirDrive(const std::string& winPath) {
+  const std::string absolute = fs::absolute(winPath);
+  auto host = fs::toHost(absolute);
+  auto top = fs::toHost(topOf(absolute));
+  if (!host || !top) return true;  // an unmapped share: the server's folders, not ours
+  size_t cut = host->find_last_of('/');
+  auto parent = fs::host::realPath(cut == 0 ? "/" : host->substr(0, cut));
+  if (!parent) return true;  // nothing there to remove
+  auto base = fs::host::realPath(*top);
+  if (!base) return false;
+  return *parent == *base || parent->rfind(*base + "/", 0) == 0 || *base == "/";
+}
+
 Value removeFolder(Args& a) {
   if (a.empty() || !a[0].isChar()) return Value(false);
+  if (!parentsStayOnTheirDrive(a[0].str())) return Value(false);
   // Whoever shows the progress of the removal hears of every file removed.
   return Value(fs::removeTree(a[0].str(), [](size_t done) {
     if (ui::Progress* p = ui::Progress::current()) p->step(done);

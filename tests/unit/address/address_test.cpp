@@ -33,6 +33,23 @@ class AddressParser : public test::MachineTest {
   std::vector<Args> shown_;
 };
 
+// Addresses of millions of characters built to repeat what the parser cuts out: each
+// element still takes one pass over the address.
+TEST_F(AddressParser, VeryLongAddressesTakeOnePassEach) {
+  std::string repeated;
+  for (int i = 0; i < 200'000; ++i) repeated += "\\FIRMA-";
+  const std::string cases[] = {repeated + "1\\2005", std::string(500'000, '\\'),
+                               "C:" + std::string(2'000'000, 'a'), repeated + repeated};
+  for (const std::string& address : cases) {
+    rt::declarePublic("DB_adresa", Value(address));
+    for (const char* element : {"GODINA", "FIRMA", "DIRFIRMI", "DIRBAZE", "DIR", "DRAJV"})
+      (void)FI_SERVER_PARSIRAJ(element, 1);
+  }
+  rt::declarePublic("DB_adresa", Value(cases[0]));
+  EXPECT_EQ(FI_SERVER_PARSIRAJ("GODINA", 1).str(), "2005");
+  EXPECT_EQ(FI_SERVER_PARSIRAJ("FIRMA", 1).str(), "1");
+}
+
 struct ParseCase {
   const char* what;
   std::optional<Value> dbAdresa;  // nullopt: DB_adresa not declared

@@ -1,10 +1,14 @@
 // The client layer: the built-in client's answers by path and ADS.INI, the sessions that
 // never stay connected, the safe loading of a library, and the calls into its entries.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "ads/ads_fixture.h"
 
@@ -37,6 +41,10 @@ TEST_F(AdsClientTest, BuiltinClientConnectsToReachableFoldersByTheRulesOfAdsIni)
       {"drive, remote and internet", "6", "C:\\KARDONEX", false, Value(), 0, "ADS_SERVER_TYPE = 6"},
       {"share, internet only", "4", "\\\\SRV\\KARDONEX", false, Value(), 0, "internet server"},
       {"unknown value", "8", "C:\\KARDONEX", true, 3, 1, ""},
+      // Numbers no integer holds are invalid values: the usual types, as without the key.
+      {"past every integer", "99999999999999999999", "\\\\SRV\\KARDONEX", true, 2, 2, ""},
+      {"just past an int", "4294967298", "\\\\SRV\\KARDONEX", true, 2, 2, ""},
+      {"negative", "-99999999999999999999", "\\\\SRV\\KARDONEX", true, 2, 2, ""},
       {"share not mapped", "", "\\\\NEMA\\KARDONEX", false, Value(), 0,
        "Deljeni folder \\\\NEMA\\KARDONEX nije dostupan"},
       {"folder missing on the share", "", "\\\\SRV\\KARDONEX\\NEMA", false, Value(), 0,
@@ -140,18 +148,41 @@ TEST_F(AdsClientTest, AConfiguredLibraryMustBeAnAbsolutePathToAClientLibrary) {
   if (lib.empty()) GTEST_SKIP() << "no system library to try";
   stdfs::copy_file(lib, at("loose.so"));
   chmod(at("loose.so").c_str(), 0666);
+  stdfs::copy_file(lib, at("mine.so"));
+  chmod(at("mine.so").c_str(), 0644);
+  stdfs::create_symlink(at("mine.so"), at("link.so"));
+  stdfs::create_directories(at("open"));
+  chmod(at("open").c_str(), 0777);
+  stdfs::copy_file(lib, at("open/lib.so"));
+  chmod(at("open/lib.so").c_str(), 0644);
+  stdfs::create_directories(at("group"));
+  chmod(at("group").c_str(), 0775);
+  stdfs::copy_file(lib, at("group/lib.so"));
+  chmod(at("group/lib.so").c_str(), 0644);
   struct Case {
     std::string configured;
-    const char* reason;
+    std::string reason;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
+      // Loaded (and found to be no client): a file of ours, also through a link to it.
+      {at("mine.so").string(), "nije klijentska biblioteka"},
+      {at("link.so").string(), "nije klijentska biblioteka"},
+      {at("open/lib.so").string(), "Folder " + at("open").string() + " u kome je"},
+      {at("group/lib.so").string(), "mogu da menjaju i drugi korisnici"},
       {"libace64.so", "nije apsolutna"},
       {"./libace64.so", "nije apsolutna"},
       {lib, "nije klijentska biblioteka"},
       {at("loose.so").string(), "mogu da menjaju i drugi korisnici"},
       {at("nema.so").string(), "ne postoji"},
       {root_.string(), "nije datoteka"},
+      {"/dev/null", "nije datoteka"},
   };
+  if (geteuid() == 0) {
+    stdfs::copy_file(lib, at("theirs.so"));
+    chmod(at("theirs.so").c_str(), 0644);
+    ASSERT_EQ(chown(at("theirs.so").c_str(), 65534, 65534), 0);
+    cases.push_back({at("theirs.so").string(), "pripada drugom korisniku"});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.configured);
     ConfiguredGuard configured(c.configured);
@@ -164,6 +195,35 @@ TEST_F(AdsClientTest, AConfiguredLibraryMustBeAnAbsolutePathToAClientLibrary) {
     EXPECT_NE(s.lastError().find("KARDONEX_ADS_CLIENT"), std::string::npos) << s.lastError();
     EXPECT_NE(s.lastError().find(c.reason), std::string::npos) << s.lastError();
   }
+}
+
+// A link swapped between a harmless file and a library anyone may change, as fast as it
+// can, while the candidate is checked and loaded: what is loaded is always what was
+// checked, so the changeable library never is.
+TEST_F(AdsClientTest, ALinkSwappedDuringTheCheckNeverLoadsAnotherFile) {
+  const std::string lib = someSystemLibrary();
+  if (lib.empty()) GTEST_SKIP() << "no system library to try";
+  std::ofstream(at("good.so")) << "not a library";
+  chmod(at("good.so").c_str(), 0644);
+  stdfs::copy_file(lib, at("bad.so"));
+  chmod(at("bad.so").c_str(), 0666);
+  const std::string link = at("client.so").string(), other = at("other.so").string();
+  stdfs::create_symlink(at("good.so"), link);
+  stdfs::create_symlink(at("bad.so"), other);
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    while (!stop) renameat2(AT_FDCWD, link.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+  });
+  EnvGuard env("KARDONEX_ADS_CLIENT", link);
+  int loaded = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::string why;
+    EXPECT_EQ(adsclient::findLibrary("ACE32.DLL", &why), nullptr);
+    loaded += why.find("nije klijentska biblioteka") != std::string::npos;
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(loaded, 0) << "times the changeable library was loaded";
 }
 
 TEST_F(AdsClientTest, ALibraryByNameIsNeverTakenFromTheCurrentOrARelativeFolder) {

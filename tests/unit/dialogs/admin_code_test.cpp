@@ -4,7 +4,10 @@
 
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <fstream>
+#include <functional>
 
 #include "fileserver/fileserver_fixture.h"
 
@@ -79,6 +82,60 @@ TEST_F(DlgAdminCodeTest, OnlyASaltedHashIsKeptAndTheCodeIsTypedHidden) {
   }
   ui_->requests.clear();
   EXPECT_FALSE(sifra().log());  // no answer at all: the check does not pass
+}
+
+TEST_F(DlgAdminCodeTest, ACodeFileOthersCanReachCountsAsDamaged) {
+  std::string why;
+  ASSERT_TRUE(setAdminCode("tajna", &why)) << why;
+  const std::string good = content();
+  const std::string elsewhere = root_ + "/elsewhere";
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  } cases[] = {
+      {"readable by the group", [&] { chmod(file().c_str(), 0640); }},
+      {"readable by others", [&] { chmod(file().c_str(), 0604); }},
+      {"writable by all", [&] { chmod(file().c_str(), 0666); }},
+      {"a link to an owner-only file",
+       [&] {
+         std::ofstream(elsewhere) << good;
+         chmod(elsewhere.c_str(), 0600);
+         unlink(file().c_str());
+         symlink(elsewhere.c_str(), file().c_str());
+       }},
+      {"a folder", [&] {
+         unlink(file().c_str());
+         mkdir(file().c_str(), 0700);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rmdir(file().c_str());
+    unlink(file().c_str());
+    ASSERT_TRUE(setAdminCode("tajna", &why)) << why;
+    ASSERT_TRUE(adminCodeSet());
+    c.make();
+    EXPECT_FALSE(adminCodeSet());
+    EXPECT_FALSE(checkAdminCode("tajna"));
+  }
+}
+
+TEST_F(DlgAdminCodeTest, TheRootAndTheCodeAreTheOwnersAloneWhateverTheUmask) {
+  const std::string fresh = root_ + "/fresh/root";
+  const std::string saved = fs::root();
+  mode_t mask = umask(0);
+  fs::setRoot(fresh);
+  std::string why;
+  bool made = fs::ensureRoot(&why);
+  bool set = made && setAdminCode("tajna", &why);
+  umask(mask);
+  struct stat r {}, f {};
+  stat(fresh.c_str(), &r);
+  stat((fresh + "/admin-code").c_str(), &f);
+  fs::setRoot(saved);
+  ASSERT_TRUE(made && set) << why;
+  EXPECT_EQ(r.st_mode & 07777, 0700u);
+  EXPECT_EQ(f.st_mode & 07777, 0600u);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include "fileserver/network.h"
 
 #include "dialogs/dialog_fixture.h"
+#include "platform/host/ini.h"
+#include "startup/startup.h"
 
 namespace kx::fileserver {
 namespace {
@@ -12,6 +14,75 @@ const std::string kZero = "C:\\KARDONEX\\FIRME\\FIRMA-01\\2001";
 const std::string kFirma5 = "C:\\KARDONEX\\FIRME\\FIRMA-05\\2013";
 
 class DlgNetworkTest : public dialogs::DlgTest {};
+
+// The small settings files are read up to a size no real one comes near; past it the
+// user is told which file it is, nothing is taken from it and nothing rewrites it.
+TEST_F(DlgNetworkTest, SettingsFilesPastTheLimitAreRefusedAndLeftAlone) {
+  const size_t limit = host::kSettingsFileLimit;
+  struct Case {
+    const char* rel;
+    const char* win;
+    std::string head, filler;  // the content, then what pads it to the size wanted
+    std::function<std::string()> read;
+    std::string fits;  // what is read when the file is just within the limit
+  } cases[] = {
+      {"KARDONEX/DBF/SERVER.NET", "C:\\KARDONEX\\DBF\\SERVER.NET", kFirma5, " ",
+       [] { return VIDI_DBASE_MREZNU_ADRESU().str(); }, kFirma5},
+      {"KARDONEX/server.net", "C:\\KARDONEX\\server.net", "SRV", " ",
+       [] { return startup::SERVER_NETNAME(0).str(); }, "SRV"},
+      {"KARDONEX/kardonex.ini", "C:\\KARDONEX\\kardonex.ini", "[APPSYS]\ndatabase=3\n", ";\n",
+       [] { return startup::shareName(); }, "KARDONEX3"},
+      {"KARDONEX/ADS.INI", "C:\\KARDONEX\\ADS.INI", "[SETTINGS]\nADS_SERVER_TYPE=2\n", ";\n",
+       [] { return literal(host::call("INI_READ", {"N", "SETTINGS", "ADS_SERVER_TYPE",
+                                                   "C:\\KARDONEX\\ADS.INI"})); },
+       "2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rel);
+    for (size_t size : {limit, limit + 1, size_t{10'000'000}}) {
+      std::string bytes = c.head;
+      while (bytes.size() + c.filler.size() <= size) bytes += c.filler;
+      bytes.append(size - bytes.size(), ' ');
+      std::filesystem::create_directories(std::filesystem::path(host(c.rel)).parent_path());
+      std::ofstream(host(c.rel), std::ios::binary) << bytes;
+      ui_->requests.clear();
+      std::string got = c.read();
+      if (size == limit) {
+        EXPECT_EQ(got, c.fits);
+        EXPECT_EQ(count("C__GRESKA"), 0u);
+        continue;
+      }
+      EXPECT_NE(got, c.fits);
+      ASSERT_EQ(count("C__GRESKA"), 1u) << size;
+      EXPECT_NE(ui_->last("C__GRESKA")->text.find(c.win), std::string::npos) << ui_->last("C__GRESKA")->text;
+      EXPECT_TRUE(readHost(host(c.rel)) == bytes) << "the file is left as it was";
+    }
+    std::filesystem::remove(host(c.rel));
+  }
+}
+
+// Addresses of millions of characters: the check goes over each once, so it ends at once
+// instead of after hours.
+TEST_F(DlgNetworkTest, CheckOfAVeryLongAddressTakesOnePass) {
+  std::string computer, share;
+  for (int i = 0; i < 2'000'000; ++i) computer += "š";
+  share = std::string(3'000'000, 'K');
+  struct Case {
+    std::string address;
+    std::string hint;  // the first line of the hint
+  } cases[] = {
+      {"C:" + std::string(10'000'000, 'a'), "Postavi ime lokalnog računara na: PC7"},
+      {"\\\\" + computer + "\\" + share + "\\FIRME", "Postavi ime računara SERVER na: " + computer},
+  };
+  for (const auto& c : cases) {
+    ui_->requests.clear();
+    EXPECT_FALSE(PROVERI_DBASE_MREZNU_ADRESU(Value(c.address)).log());
+    const std::string& text = ui_->requests.back().text;
+    EXPECT_NE(text.find("\r" + c.hint + "\r"), std::string::npos);
+  }
+  EXPECT_NE(ui_->requests.back().text.find("\rPostavi SERVEROV folder: " + share + "\r"),
+            std::string::npos);
+}
 
 TEST_F(DlgNetworkTest, CheckTellsWhetherTheFolderIsThereAndWhatToSetUp) {
   folder("KARDONEX/FIRME/FIRMA-05/2013");

@@ -390,6 +390,7 @@ TEST_F(FsTest, ChangeFolderIntoALockedFolderIsAccessDenied) {
   }
   // Access checks do not bind root: the child asks as nobody.
   sfs::permissions(base_, sfs::perms::owner_all | sfs::perms::others_exec);
+  sfs::permissions(root_, sfs::perms::owner_all | sfs::perms::others_exec);  // made owner-only
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {

@@ -105,6 +105,23 @@ TEST_F(SmbSettingsTest, SectionsAndDefaults) {
   EXPECT_EQ(fs::serverSettings("server01", nullptr).value().address, "server01") << "defaults";
 }
 
+TEST_F(SmbSettingsTest, AServersFilePastTheLimitIsNotReadAtAll) {
+  const std::string head = "[server01]\nport = 4455\n";
+  for (size_t size : {size_t{64 * 1024}, size_t{64 * 1024 + 1}, size_t{10'000'000}}) {
+    SCOPED_TRACE(size);
+    write("servers.ini", head + std::string(size - head.size(), '\n'), 0644);
+    std::string why;
+    auto s = fs::serverSettings("server01", &why);
+    if (size == 64 * 1024) {
+      ASSERT_TRUE(s) << why;
+      EXPECT_EQ(s->port, 4455);
+    } else {
+      EXPECT_FALSE(s);
+      EXPECT_NE(why.find("servers.ini je veća od 64 KB"), std::string::npos) << why;
+    }
+  }
+}
+
 TEST_F(SmbSettingsTest, UnusableSectionsAreRefusedWithTheReason) {
   for (const char* section : {"[S]\nport = 0\n", "[S]\nport = 65536\n", "[S]\nport = 44x\n",
                               "[S]\nport = -1\n", "[S]\naddress = 10.0.0.1 10.0.0.2\n"}) {
@@ -150,6 +167,15 @@ TEST_F(SmbSettingsTest, PasswordFileOnlyItsOwnerMayRead) {
   chmod((root_ + "/dir").c_str(), 0700);
   EXPECT_FALSE(fs::readPassword(root_ + "/dir", &why));
   EXPECT_NE(why.find("nije obična datoteka"), std::string::npos) << why;
+  // The kernel's files and devices are no password files, even when they are ours to read.
+  for (const char* other : {"/proc/self/environ", "/proc/self/cmdline", "/dev/null", "/dev/zero"}) {
+    SCOPED_TRACE(other);
+    why.clear();
+    EXPECT_FALSE(fs::readPassword(other, &why));
+    EXPECT_NE(why.find("nije obična datoteka"), std::string::npos) << why;
+  }
+  symlink("/proc/self/environ", (root_ + "/link").c_str());
+  EXPECT_FALSE(fs::readPassword(root_ + "/link", &why));
 }
 
 // Every way a server can fail before a connection: each leaves the share "not there",

@@ -114,6 +114,19 @@ TEST_F(UiDialog, AnswersToAnEntryDialog) {
   }
 }
 
+TEST_F(UiDialog, AHiddenEntryNeverShowsALineItCannotUse) {
+  Script s("tajna1\ntext tajna2\npress OK\n");
+  std::string code;
+  Dialog d("Šifra");
+  d.add(ui::entry(ui::bind(code), {1, 1, 20, 1}, 20, 20)).hidden = true;
+  d.add(ui::button("OK", {3, 1, 10, 1}, [](Dialog& d) { d.end(); }));
+  ui::run(d);
+  EXPECT_EQ(txt::trim(code), "tajna2");
+  std::string out = s.out();
+  EXPECT_FALSE(has(out, "tajna")) << out;
+  EXPECT_TRUE(has(out, "> (answer not understood: (hidden))\n> text (hidden)\n")) << out;
+}
+
 TEST_F(UiDialog, TextIsCutToTheFieldLength) {
   Script s("text " + std::string(150, 'x') + "\npress OK\n");
   AddressEntry a;

@@ -149,6 +149,13 @@ TEST_F(UiAnswers, QuestionsAndChoices) {
        {Value(), "?", arr({"Da", "Ne"}), 1, "T"},
        1,
        "> (answer not understood: 3)\n> (answer not understood: yes)\n> 1\n"},
+      // numbers no button has, however large, and no number at all
+      {"99999999999\n1e400\ninf\nnan\n2\n",
+       "ALERTBOX",
+       {Value(), "?", arr({"Da", "Ne"}), 1, "T"},
+       2,
+       "> (answer not understood: 99999999999)\n> (answer not understood: 1e400)\n"
+       "> (answer not understood: inf)\n> (answer not understood: nan)\n> 2\n"},
       {"", "ALERTBOX", {Value(), "?", arr({"Da", "Ne"}), 1, "T"}, 1, "> (no answer)\n"},
       {"", "ALERTBOX", {Value(), "?", Value(), 1, "T"}, 1, "  button 1 \"OK\"\n> (no answer)\n"},
       {"2005\n", "EUPIS", {0, 4, "T"}, 2005, "> 2005\n"},
@@ -194,6 +201,24 @@ TEST_F(UiAnswers, HiddenInputIsNeverEchoed) {
   EXPECT_EQ(out.find("tajna"), std::string::npos) << out;
   EXPECT_NE(out.find("> (answer not understood: text ...)"), std::string::npos) << out;
   EXPECT_NE(out.find("> text (hidden)"), std::string::npos) << out;
+}
+
+TEST_F(UiAnswers, HiddenInputTakesEveryLineAsTheCode) {
+  // Whatever the line looks like, it is the code, and only "(hidden)" is shown.
+  const std::pair<const char*, const char*> cases[] = {
+      {"text tajna 1", "tajna 1"}, {"tajna1", "tajna1"},  {"press tajna", "press tajna"},
+      {"row 7", "row 7"},          {"menu 2", "menu 2"},  {"key Esc", "key Esc"},
+      {"yes", "yes"},              {"12345", "12345"},    {"close", "close"},
+  };
+  for (auto [answer, code] : cases) {
+    Script s(std::string(answer) + "\n");
+    auto got = ui::input("C__SIFRA", "Šifra", "Unesite šifru", "", 0, true);
+    ASSERT_TRUE(got.has_value()) << answer;
+    EXPECT_EQ(*got, code);
+    std::string out = s.out();
+    EXPECT_NE(out.find("> text (hidden)\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find(code), std::string::npos) << out;
+  }
 }
 
 TEST_F(UiAnswers, InputCancelKeepAndCut) {

@@ -2,6 +2,9 @@
 // code page 1250 at the file boundary.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "machine_fixture.h"
 #include "runtime/text.h"
 
@@ -50,8 +53,63 @@ TEST_F(TextTest, NumbersAsText) {
   EXPECT_EQ(strzero(2006, 4), "2006");
   EXPECT_EQ(str(5, 3), "  5");
   EXPECT_EQ(str(12345, 3), "***");
+  EXPECT_EQ(txt::len(str(1e80, 0)), 81u);  // never cut to a buffer
+  EXPECT_EQ(str(1e80, 0).substr(0, 2), "10");
   EXPECT_EQ(numText(3), "3");
   EXPECT_EQ(numText(3.25), "3.25");
+}
+
+// Every number prints as plain digits that read back as the same number.
+TEST_F(TextTest, NumbersPrintInAFormTheyAreReadBackFrom) {
+  const double max = std::numeric_limits<double>::max();
+  struct Case {
+    double value;
+    const char* text;
+  } cases[] = {{0.3, "0.3"},          {-0.0, "0"},
+               {1e20, "100000000000000000000"}, {1e-5, "0.00001"},
+               {-12.5, "-12.5"},      {123456789012.25, "123456789012.25"},
+               {std::numeric_limits<double>::quiet_NaN(), "0"}};
+  for (const auto& c : cases) EXPECT_EQ(numText(c.value), c.text) << c.value;
+  for (double v : {0.1, 0.3, 2.675, 1e300, 5e-324, -max, max, 1.0 / 3, 1e15 + 0.5}) {
+    std::string t = numText(v);
+    EXPECT_EQ(t.find_first_of("eEin"), std::string::npos) << t;
+    EXPECT_EQ(val(t), v) << t;
+  }
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(val(numText(inf)), max);
+  EXPECT_EQ(val(numText(-inf)), -max);
+  // Past the range a text reads as the largest number, below it as zero; never inf or -0.
+  EXPECT_EQ(val("1" + std::string(400, '0')), max);
+  EXPECT_EQ(val("-1" + std::string(400, '0') + ".5"), -max);
+  EXPECT_EQ(val("0." + std::string(400, '0') + "1"), 0);
+  EXPECT_FALSE(std::signbit(val("-0")));
+  EXPECT_FALSE(std::signbit(val("-0." + std::string(400, '0') + "1")));
+  EXPECT_EQ(val("5."), 5);
+  EXPECT_EQ(val(".5"), 0.5);
+  EXPECT_EQ(val("-.25x"), -0.25);
+}
+
+// Searches and splits over texts built to be worst cases for a naive search: each would
+// take hours if any helper went back over the text for every position.
+TEST_F(TextTest, SearchesTakeOnePassOverLongTexts) {
+  const std::string hay(10'000'000, 'a');
+  const std::string needle = std::string(5'000'000, 'a') + "b";
+  EXPECT_EQ(at(needle, hay), 0);
+  EXPECT_EQ(rat(needle, hay), 0);
+  EXPECT_EQ(strtran(hay, needle, "x"), hay);
+  EXPECT_EQ(split(hay, needle).size(), 1u);
+  EXPECT_EQ(lastToken(hay, needle), hay);
+  const std::string tail = std::string(5'000'000, 'a');
+  EXPECT_EQ(at(tail, hay), 1);
+  EXPECT_EQ(rat(tail, hay), 5'000'001);
+  EXPECT_EQ(strtran(hay, tail, "x"), "xx");
+  EXPECT_EQ(at(std::string(20, 'a') + "b", std::string(30, 'a') + "b"), 11);
+  EXPECT_EQ(rat("abab", "abababab"), 5);
+  // Character positions, not bytes, in a long text of two-byte letters.
+  std::string serbian;
+  for (int i = 0; i < 1'000'000; ++i) serbian += "š";
+  EXPECT_EQ(at("šđ" + std::string(20, 'x'), serbian + "šđ" + std::string(20, 'x')), 1'000'001);
+  EXPECT_EQ(len(substr(serbian, 999'990, 100)), 11u);
 }
 
 TEST_F(TextTest, SplitKeepsEmptyTokens) {

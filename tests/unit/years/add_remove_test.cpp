@@ -278,5 +278,52 @@ TEST_F(YearsAddRemove, ForcedRemovalByEitherName) {
   EXPECT_TRUE(there("2005"));
 }
 
+// A host may pass anything: only a folder inside a firm folder, under the base folder or
+// the server root, is removed, however the path is spelled.
+TEST_F(YearsAddRemove, ForcedRemovalNeverLeavesAFirmFolder) {
+  namespace sfs = std::filesystem;
+  const std::string c = root_ + "/drives/c";
+  sfs::create_directories(c + "/KARDONEX/FIRME/FIRMA-02/2011");
+  sfs::create_directories(c + "/DRUGO/FIRME/FIRMA-01/2005");
+  sfs::create_directories(root_ + "/unc/srv/kardonex/FIRME/FIRMA-04/2012");
+  const std::string outside = root_ + "-outside";
+  sfs::create_directories(outside + "/FIRMA/2005");
+  sfs::create_directory_symlink(outside + "/FIRMA", c + "/KARDONEX/FIRME/FIRMA-03");
+  rt::declarePublic("Server_DRIVE", Value("\\\\SRV\\KARDONEX"));
+
+  const std::string firma = kFirm;
+  for (const Value& refused :
+       {Value(firma + "\\2005\\..\\.."), Value("C:\\KARDONEX"), Value("C:\\KARDONEX\\FIRME"),
+        Value(firma), Value(firma + "\\"), Value(firma + "\\."), Value(firma + "\\ . "),
+        Value(firma + "\\2010\\.."), Value("C:\\KARDONEX\\FIRME\\FIRMA-1\\2005"),
+        Value("C:\\KARDONEX\\FIRME\\FIRMA-01X\\2005"), Value("C:\\DRUGO\\FIRME\\FIRMA-01\\2005"),
+        Value("2005"), Value("\\\\SRV\\KARDONEX\\FIRME\\FIRMA-04"), Value(""), Value(2005)}) {
+    SCOPED_TRACE(literal(refused));
+    ui_->requests.clear();
+    EXPECT_TRUE(BRISI_FOLDER(refused).isNil());
+    EXPECT_TRUE(BRISANJE_FOLDERA(refused).isNil());
+    EXPECT_EQ(ui_->last("C_GRESKA") != nullptr, true);
+  }
+  for (const char* kept : {"", "2001", "2005", "2010"}) EXPECT_TRUE(there(kept)) << kept;
+  EXPECT_TRUE(sfs::exists(c + "/KARDONEX/FIRME/FIRMA-02/2011"));
+  EXPECT_TRUE(sfs::exists(c + "/DRUGO/FIRME/FIRMA-01/2005"));
+  EXPECT_TRUE(sfs::exists(root_ + "/unc/srv/kardonex/FIRME/FIRMA-04/2012"));
+
+  // A firm folder that is a link out of the drive: its year passes the name check, and
+  // still the removal does not follow the link.
+  ui_->requests.clear();
+  BRISI_FOLDER(Value("C:\\KARDONEX\\FIRME\\FIRMA-03\\2005"));
+  EXPECT_EQ(ui_->last("C_GRESKA"), nullptr);
+  EXPECT_TRUE(sfs::exists(outside + "/FIRMA/2005"));
+  sfs::remove_all(outside);
+
+  // Years under either root go, in any case and with "." on the way.
+  BRISI_FOLDER(Value("c:\\kardonex\\firme\\.\\firma-02\\2011"));
+  EXPECT_FALSE(sfs::exists(c + "/KARDONEX/FIRME/FIRMA-02/2011"));
+  BRISANJE_FOLDERA(Value("\\\\SRV\\KARDONEX\\FIRME\\FIRMA-04\\2012"));
+  EXPECT_FALSE(sfs::exists(root_ + "/unc/srv/kardonex/FIRME/FIRMA-04/2012"));
+  EXPECT_TRUE(sfs::exists(root_ + "/unc/srv/kardonex/FIRME/FIRMA-04"));
+}
+
 }  // namespace
 }  // namespace kx::years

@@ -3,6 +3,7 @@
 #include "platform/ui/script/script.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <istream>
 #include <ostream>
@@ -26,7 +27,8 @@ bool wholeNumber(const std::string& s, double* out) {
   if (s.empty()) return false;
   char* end = nullptr;
   double v = std::strtod(s.c_str(), &end);
-  if (end == s.c_str() || *end != '\0') return false;
+  // "inf", "nan" and numbers past any button or entry are no answer of ours.
+  if (end == s.c_str() || *end != '\0' || !(std::fabs(v) < 1e15)) return false;
   *out = v;
   return true;
 }
@@ -154,8 +156,9 @@ Reply ScriptUi::ask(const Request& r) {
     case Ask::Choice:
       while (auto a = next()) {
         int n = static_cast<int>(r.buttons.size());
-        if (a->kind == Answer::Number && a->number == static_cast<int>(a->number) &&
-            a->number >= 1 && a->number <= n) {
+        // In range first: only then is the number sure to fit an int.
+        if (a->kind == Answer::Number && a->number >= 1 && a->number <= n &&
+            a->number == static_cast<int>(a->number)) {
           line(echoOf(*a, false));
           return Reply::Button(static_cast<int>(a->number));
         }
@@ -171,6 +174,17 @@ Reply ScriptUi::ask(const Request& r) {
       noAnswer();
       return {};
     case Ask::Input:
+      if (r.hidden) {
+        // A hidden input takes whatever line comes as the code, however it is written, so
+        // a code that looks like another answer never shows up in the transcript.
+        if (auto a = next()) {
+          line(echoOf(Answer{Answer::Text, "", "", 0}, true));
+          return Reply::Text(a->kind == Answer::Text ? a->arg : a->raw);
+        }
+        noAnswer();
+        return {};
+      }
+      [[fallthrough]];
     case Ask::Number:
       while (auto a = next()) {
         if (a->kind == Answer::Key && sameKey(a->arg, "Enter")) {
@@ -269,7 +283,14 @@ void ScriptUi::run(Dialog& d) {
       if (!d.ended()) d.end();
       break;
     }
-    if (!takeDialogAnswer(d, *a)) notUnderstood(*a);
+    if (!takeDialogAnswer(d, *a)) {
+      // With a hidden entry focused, a line the dialog cannot use may be the code itself.
+      const Control* f = d.focused();
+      if (f && f->hidden)
+        line("> (answer not understood: (hidden))");
+      else
+        notUnderstood(*a);
+    }
     flushListings();
   }
 }
