@@ -142,14 +142,14 @@ std::optional<std::string> readPassword(const std::string& hostPath, std::string
   };
   // Found first without opening it for reading (a device must not even be opened), checked
   // through that descriptor, then opened through it, so what is checked is what is read.
-  int at = open(hostPath.c_str(), O_PATH | O_CLOEXEC);
+  int at = ::open(hostPath.c_str(), O_PATH | O_CLOEXEC);
   if (at < 0) {
     if (errno == ENOENT) return fail("ne postoji");
     return fail(std::string("nije dostupna: ") + std::strerror(errno));
   }
   struct stat st;
   bool regular = fstat(at, &st) == 0 && S_ISREG(st.st_mode) && !onPseudoFileSystem(at);
-  int fd = regular ? open(("/proc/self/fd/" + std::to_string(at)).c_str(),
+  int fd = regular ? ::open(("/proc/self/fd/" + std::to_string(at)).c_str(),
                           O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)
                    : -1;
   close(at);
