@@ -90,6 +90,15 @@ std::string usageText() {
          "exit status: 0 done, 1 a failure, 2 a usage error, 3 the program ended\n";
 }
 
+// An expression as a message quotes it: a long one only by its start.
+std::string startOf(const std::string& expr) {
+  constexpr size_t kShown = 60;
+  if (expr.size() <= kShown) return expr;
+  size_t cut = kShown;
+  while (cut > 0 && (static_cast<unsigned char>(expr[cut]) & 0xC0) == 0x80) --cut;
+  return expr.substr(0, cut) + "…";
+}
+
 int usage(const std::string& why) {
   std::cerr << "kardonex: " << why << "\n" << "(kardonex --help shows the usage)\n";
   return 2;
@@ -355,7 +364,7 @@ int run(int argc, char** argv) {
 
   std::string why;
   for (size_t i = 1; i < rest.size(); ++i)
-    if (!kx::parses(rest[i], &why)) return usage("bad expression " + rest[i] + ": " + why);
+    if (!kx::parses(rest[i], &why)) return usage("bad expression " + startOf(rest[i]) + ": " + why);
   for (const auto& [n, e] : sets)
     if (!kx::parses(e, &why)) return usage("bad expression in --set " + n + ": " + why);
 

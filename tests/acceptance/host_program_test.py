@@ -94,6 +94,7 @@ class UsageTest(KardonexCase):
                 self.assertEqual(r.status, 2, r.out + r.err)
                 self.assertIn(text, r.err)
                 self.assertNotIn("terminate", r.err)
+                self.assertLess(len(r.err), 400, "a long expression is quoted by its start")
 
     def test_an_answers_file_that_is_a_folder_cannot_be_read(self):
         r = self.kardonex("--answers", self.root, "eval", "1")
