@@ -5,6 +5,7 @@
 #include <ini.h>
 
 #include "platform/fs/fs.h"
+#include "platform/fs/volume.h"
 #include "platform/host/host.h"
 #include "runtime/text.h"
 
@@ -37,8 +38,9 @@ std::optional<std::string> iniValue(const std::string& text, const std::string& 
 std::optional<std::string> readSettingsFile(const std::string& winPath) {
   // The size is asked first, so a huge file is never read into memory; one that grew
   // in between is caught after the read.
-  auto entries = fs::list(winPath, "");
-  bool tooBig = entries.size() == 1 && entries[0].size > static_cast<double>(kSettingsFileLimit);
+  fs::Stat st;
+  if (fs::stat(winPath, &st) != 0 || st.folder) return std::nullopt;
+  bool tooBig = st.size > static_cast<double>(kSettingsFileLimit);
   std::optional<std::string> text;
   if (!tooBig) {
     text = fs::readText(winPath);
