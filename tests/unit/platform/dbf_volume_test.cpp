@@ -26,27 +26,14 @@ class DbfVolumeTest : public test::MachineTest {
  protected:
   void SetUp() override {
     MachineTest::SetUp();
-    char tmpl[] = "/tmp/kx-dbfv-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    base_ = tmpl;
-    savedRoot_ = fs::root();
-    fs::setRoot(base_);
-    rt::resetSettings();
-    dbf::closeAll();
+    base_ = machineRoot();
     rt::setErrorBlock(Value::block([this](Args& a) {
       errors_.push_back(a[0].as<rt::Error>());
       return Value(false);
     }));
   }
   void TearDown() override {
-    dbf::closeAll();
-    rt::setErrorBlock(Value());
-    rt::resetSettings();
-    fs::setMachineVolume(nullptr);
-    fs::smb::forgetServers();
-    fs::setRoot(savedRoot_);
-    std::error_code ec;
-    sfs::remove_all(base_, ec);
+    dbf::closeAll();  // before the machine volume it may lie on goes
     MachineTest::TearDown();
   }
 
@@ -86,7 +73,7 @@ class DbfVolumeTest : public test::MachineTest {
     EXPECT_EQ(errors_.size(), 1u);
   }
 
-  std::string base_, savedRoot_;
+  std::string base_;
   std::vector<std::shared_ptr<rt::Error>> errors_;
 };
 
@@ -94,7 +81,7 @@ TEST_F(DbfVolumeTest, TablesLiveOnAMachineInMemory) {
   fs::setMachineVolume(fs::memoryVolume());
   ASSERT_TRUE(fs::ensureRoot());
   roundTrip("C:\\T.DBF");
-  EXPECT_FALSE(sfs::exists(base_ + "/drives")) << "nothing reached the disk";
+  EXPECT_FALSE(sfs::exists(base_ + "/drives/c/T.DBF")) << "nothing reached the disk";
 }
 
 TEST_F(DbfVolumeTest, TablesOnAShareOverSmbOpenLikeLocalOnes) {

@@ -121,16 +121,10 @@ class DbfFaultTest : public test::MachineTest {
  protected:
   void SetUp() override {
     MachineTest::SetUp();
-    char tmpl[] = "/tmp/kx-dbff-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    base_ = tmpl;
-    savedRoot_ = fs::root();
-    fs::fault::disarm();
+    base_ = machineRoot();
     fs::setVolumeWrapper(fs::fault::wrap);
-    fs::setRoot(base_);
+    fs::setRoot(base_);  // its volumes anew, through the plan
     ASSERT_TRUE(fs::ensureRoot());
-    rt::resetSettings();
-    dbf::closeAll();
     rt::setErrorBlock(Value::block([this](Args& a) {
       errors_.push_back(a[0].as<rt::Error>());
       return Value(false);
@@ -142,12 +136,6 @@ class DbfFaultTest : public test::MachineTest {
   void TearDown() override {
     fs::fault::disarm();
     dbf::closeAll();
-    rt::setErrorBlock(Value());
-    rt::resetSettings();
-    fs::setVolumeWrapper(nullptr);
-    fs::setRoot(savedRoot_);
-    std::error_code ec;
-    sfs::remove_all(base_, ec);
     MachineTest::TearDown();
   }
   std::string bytes() const {
@@ -165,7 +153,7 @@ class DbfFaultTest : public test::MachineTest {
   }
 
   static constexpr const char* kTable = "C:\\T.DBF";
-  std::string base_, savedRoot_, original_;
+  std::string base_, original_;
   std::vector<std::shared_ptr<rt::Error>> errors_;
 };
 

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "machine_fixture.h"
+#include "closed_port.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/servers.h"
 #include "platform/fs/smb.h"
@@ -32,18 +33,7 @@ class SmbSettingsTest : public test::MachineTest {
     std::ofstream(path, std::ios::binary) << text;
     ASSERT_EQ(chmod(path.c_str(), mode), 0);
   }
-  // A local port that nothing listens on: bound once, then let go.
-  static int closedPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-  }
+  static int closedPort() { return test::closedPort(); }
 
   std::string root_;
 };

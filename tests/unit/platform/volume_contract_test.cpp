@@ -41,12 +41,7 @@ class VolumeContract : public test::MachineTest, public ::testing::WithParamInte
  protected:
   void SetUp() override {
     MachineTest::SetUp();
-    char tmpl[] = "/tmp/kx-vol-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    base_ = tmpl;
-    savedRoot_ = fs::root();
-    fs::setRoot(base_);
-    fs::fault::disarm();
+    base_ = machineRoot();
     switch (GetParam()) {
       case Kind::kLocal:
         vol_ = fs::localVolume(base_);
@@ -70,10 +65,6 @@ class VolumeContract : public test::MachineTest, public ::testing::WithParamInte
   }
   void TearDown() override {
     vol_.reset();
-    fs::smb::forgetServers();
-    fs::setRoot(savedRoot_);
-    std::error_code ec;
-    sfs::remove_all(base_, ec);
     MachineTest::TearDown();
   }
 
@@ -89,7 +80,7 @@ class VolumeContract : public test::MachineTest, public ::testing::WithParamInte
     return f;
   }
 
-  std::string base_, savedRoot_;
+  std::string base_;
   std::shared_ptr<fs::Volume> vol_;
 };
 
