@@ -125,7 +125,10 @@ Value SERVER_NETNAME(Value mode) {
   }
 
   cName = readServerNet();
-  fileserver::SERVERDBF_NULTA_ADRESA(host::call("GDE_EXE").str() + "\\FIRME\\FIRMA-01\\2001");
+  // The zero data folder under the root the next start checks against: the new server's
+  // share in mode ADS (a local address would be refused there, and the table deleted),
+  // the program folder, which is normally the base folder, in mode LOC.
+  fileserver::SERVERDBF_NULTA_ADRESA(SERVER_DRIVE().str() + "\\FIRME\\FIRMA-01\\2001");
 
   const std::string cr = "\r";  // the runtime's confirmation box breaks lines at carriage returns
   ui::confirmBox(

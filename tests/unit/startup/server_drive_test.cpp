@@ -150,6 +150,21 @@ TEST_F(StartupServerName, TheAnswerIsWrittenInUpperCaseAndTheProgramEnds) {
   EXPECT_EQ(rt::get("DB_adresa").str(), "C:\\KARDONEX\\FIRME\\FIRMA-01\\2001");
 }
 
+TEST_F(StartupServerName, InModeAdsTheRecordGoesToTheNewServersZeroFolder) {
+  // A local zero folder would fail the next start's check against the server's root.
+  writeFile("drives/c/KARDONEX/ADS", "");
+  writeFile(kServerNet, "stari");
+  stdfs::create_directories(at("drives/c/KARDONEX/tester"));
+  fileserver::X_CREATE_SERVER(Value());
+  ui_->onDialog = [&](ui::Dialog& d) {
+    d.type("novi");
+    d.key("Enter");
+  };
+  EXPECT_THROW(SERVER_NETNAME(1), rt::ProgramEnd);
+  fileserver::X_CREATE_SERVER_VARIJABLE(Value());
+  EXPECT_EQ(rt::get("DB_adresa").str(), "\\\\NOVI\\KARDONEX\\FIRME\\FIRMA-01\\2001");
+}
+
 TEST_F(StartupServerName, AnEmptyAnswerOffersThisComputersNameOnce) {
   writeFile(kServerNet, "stari");
   stdfs::create_directories(at("drives/c/KARDONEX/tester"));
