@@ -1,7 +1,5 @@
 // Opening SERVER.DBF with recovery: a damaged or empty table is deleted and the program
 // ends; a busy table or one we may not open is kept. And the upgrade of an old table.
-#include <chrono>
-#include <thread>
 
 #include "fileserver/common.h"
 #include "fileserver/fileserver.h"
@@ -44,23 +42,15 @@ Value X_P_SERVER(Value file) {
   rt::declarePrivate("xxx");
   std::shared_ptr<rt::Error> failure;
   {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(lockWaitMs());
+    // A table held by another process is waited for a little before it counts; what
+    // still fails then goes to the handler that decides about the table.
     ErrorBlockGuard handler(Value::block([&](Args& a) -> Value {
       failure = a.empty() ? nullptr : a[0].as<rt::Error>();
-      // A table held by another process is waited for a little before it counts.
-      if (failure && failure->subCode == dbf::kLocked && Clock::now() < deadline)
-        return Value(false);
       Value r = MYERRORHANDLER(a.empty() ? Value() : a[0]);
       rt::set("xxx", r);
       return r;
     }));
-    for (int attempt = 0;; ++attempt) {
-      failure = nullptr;
-      if (dbf::use(file.str(), "SERVER", /*shared=*/false)) break;
-      if (!failure || failure->subCode != dbf::kLocked || rt::get("xxx").isLog()) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5 + 5 * std::min(attempt, 9)));
-    }
+    whileLocked([&] { return dbf::use(file.str(), "SERVER", /*shared=*/false) != 0; });
   }
   // The open that checked the table also counts its records: one open, not two.
   long nRecords = -1;

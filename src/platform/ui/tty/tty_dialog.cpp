@@ -10,13 +10,7 @@ void TtyUi::drawLayer(Layer& layer, bool top) {
   layer.slack = size.width - toCells(d.size).width;
   layer.placed = place(term().rows(), term().cols(), size.width, size.height);
   const Cells& in = layer.placed.inner;
-  Cells outer{in.row - 1, in.col - 1, in.width + 2, in.height + 2};
-  term().fill(outer, Style{});
-  term().frame(outer, Style{.bold = top, .dim = !top});
-  std::string title = txt::alltrim(d.title);
-  if (!title.empty())
-    term().put(outer.row, outer.col + 2, " " + fit(title, outer.width - 6) + " ",
-               Style{.bold = top, .dim = !top});
+  drawFrame(in, d.title, top);
   for (size_t i = 0; i < d.count(); ++i) drawControl(layer, d.control(i), in, top);
 }
 

@@ -119,6 +119,7 @@ class TtyUi : public Backend, public WindowBackend {
   Screen& term() const { return screen_; }
   Screen& screen_;
   void draw();
+  void drawFrame(const Cells& inner, const std::string& title, bool top);
   void drawLayer(Layer& layer, bool top);
   void drawControl(Layer& layer, Control& c, const Cells& inner, bool top);
   void drawButton(Control& c, const Cells& at, bool focused, bool top);

@@ -12,18 +12,24 @@ std::vector<size_t> TtyUi::stops(const Window& w) const {
   return out;
 }
 
+// A dialog's or window's frame around its inner cells, cleared, with its title in the top
+// line; the window on top is drawn bold, those below it dim.
+void TtyUi::drawFrame(const Cells& in, const std::string& caption, bool top) {
+  Cells outer{in.row - 1, in.col - 1, in.width + 2, in.height + 2};
+  const Style style{.bold = top, .dim = !top};
+  term().fill(outer, Style{});
+  term().frame(outer, style);
+  std::string title = txt::alltrim(caption);
+  if (!title.empty())
+    term().put(outer.row, outer.col + 2, " " + fit(title, outer.width - 6) + " ", style);
+}
+
 void TtyUi::drawWindow(Window& w, bool top) {
   Cells size = windowCells(w);
   Placement p = place(term().rows(), term().cols(), size.width, size.height);
   view_.inner = p.inner;
   const Cells& in = p.inner;
-  Cells outer{in.row - 1, in.col - 1, in.width + 2, in.height + 2};
-  term().fill(outer, Style{});
-  term().frame(outer, Style{.bold = top, .dim = !top});
-  std::string title = txt::alltrim(w.title);
-  if (!title.empty())
-    term().put(outer.row, outer.col + 2, " " + fit(title, outer.width - 6) + " ",
-               Style{.bold = top, .dim = !top});
+  drawFrame(in, w.title, top);
   if (w.grid) {
     Grid& g = *w.grid;
     Cells at = fromBottomLeft(g.at.x, g.at.y, g.size.width, g.size.height, w.size.height);
