@@ -22,11 +22,7 @@ namespace {
 constexpr double kButtonStrip = 40;
 
 // Element k of an entry, or a NIL that lives for ever when there is none.
-const Value& element(const Value& entry, size_t k) {
-  static const Value kNil;
-  const auto a = entry.arr();
-  return a && k >= 1 && k <= a->size() ? (*a)[k - 1] : kNil;
-}
+const Value& element(const Value& entry, size_t k) { return entry.item(k); }
 
 // The host runtime's "<" over the values a listing holds; values of different kinds
 // keep an order of their kinds, so a strange entry cannot break the sort.
@@ -106,39 +102,43 @@ std::vector<uint32_t> nameOrder(const Array& listing) {
     rows.push_back({txt::upper(name), &name, static_cast<uint32_t>(i)});
   }
   auto less = [](const Row& a, const Row& b) {
-    return a.upper != b.upper ? a.upper < b.upper : *a.name < *b.name;
+    if (a.upper != b.upper) return a.upper < b.upper;
+    if (*a.name != *b.name) return *a.name < *b.name;
+    return a.row < b.row;
   };
-  std::stable_sort(rows.begin(), rows.end(), less);
+  std::sort(rows.begin(), rows.end(), less);
   for (size_t r = 0; r < n; ++r) order[r] = rows[r].row;
   return order;
 }
 
 // Reorders the rows by their key, stably: rows of equal keys keep their order. One flat
-// vector of (key, row), so the sort touches no entry.
+// vector of (key, place in the order so far), sorted in place, so the sort touches no
+// entry and needs no second buffer.
 template <class Key, class KeyOf, class Less>
 void byKey(std::vector<uint32_t>& order, const Array& listing, size_t k, KeyOf keyOf,
            Less less) {
   std::vector<std::pair<Key, uint32_t>> rows;
   rows.reserve(order.size());
-  for (uint32_t r : order) rows.emplace_back(keyOf(element(listing[r], k)), r);
-  std::stable_sort(rows.begin(), rows.end(),
-                   [&](const auto& a, const auto& b) { return less(a.first, b.first); });
+  for (size_t i = 0; i < order.size(); ++i)
+    rows.emplace_back(keyOf(element(listing[order[i]], k)), static_cast<uint32_t>(i));
+  std::sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
+    if (less(a.first, b.first)) return true;
+    if (less(b.first, a.first)) return false;
+    return a.second < b.second;
+  });
+  for (auto& row : rows) row.second = order[row.second];
   for (size_t i = 0; i < rows.size(); ++i) order[i] = rows[i].second;
 }
 
-// A text of at most eight bytes as one number that orders as the text does (bytes
-// compare unsigned, a prefix before the longer text): the times "hh:mm:ss" of a listing.
-struct ShortText {
+// A text of at most eight bytes and no zero byte as one number that orders as the text
+// does (bytes compare unsigned, a prefix before the longer text): the times "hh:mm:ss"
+// of a listing.
+uint64_t shortText(const std::string& s) {
   uint64_t bytes = 0;
-  uint32_t len = 0;
-  explicit ShortText(const std::string& s) : len(static_cast<uint32_t>(s.size())) {
-    for (size_t i = 0; i < 8; ++i)
-      bytes = bytes << 8 | (i < s.size() ? static_cast<unsigned char>(s[i]) : 0u);
-  }
-  bool operator<(const ShortText& o) const {
-    return bytes != o.bytes ? bytes < o.bytes : len < o.len;
-  }
-};
+  for (size_t i = 0; i < 8; ++i)
+    bytes = bytes << 8 | (i < s.size() ? static_cast<unsigned char>(s[i]) : 0u);
+  return bytes;
+}
 
 void sortRows(std::vector<uint32_t>& order, const Array& listing, size_t k) {
   if (listing.empty()) return;
@@ -147,15 +147,15 @@ void sortRows(std::vector<uint32_t>& order, const Array& listing, size_t k) {
   for (const Value& e : listing) {
     const Value& v = element(e, k);
     same = same && v.kind() == kind;
-    shortTexts = shortTexts && v.str().size() <= 8;
+    shortTexts = shortTexts && v.str().size() <= 8 && v.str().find('\0') == std::string::npos;
   }
   if (same && kind == Kind::Numeric)
     byKey<double>(order, listing, k, [](const Value& v) { return v.num(); }, std::less<>());
   else if (same && kind == Kind::Date)
     byKey<long>(order, listing, k, [](const Value& v) { return v.date().day; }, std::less<>());
   else if (same && kind == Kind::Character && shortTexts)
-    byKey<ShortText>(order, listing, k, [](const Value& v) { return ShortText(v.str()); },
-                     std::less<>());
+    byKey<uint64_t>(order, listing, k, [](const Value& v) { return shortText(v.str()); },
+                    std::less<>());
   else if (same && kind == Kind::Character)
     byKey<const std::string*>(order, listing, k, [](const Value& v) { return &v.str(); },
                               [](const std::string* a, const std::string* b) { return *a < *b; });
@@ -168,7 +168,8 @@ void sortRows(std::vector<uint32_t>& order, const Array& listing, size_t k) {
 
 void sortOrder(Value& state, long key) {
   if (!wellFormed(state)) return;
-  const auto listing = state.at(kListing).arr();
+  const Value aListing = state.at(kListing);
+  const Array* listing = aListing.elements();
   const size_t n = listing->size();
   // Always from the name order, so rows of equal keys stay in their order by name.
   std::vector<uint32_t> order = nameOrder(*listing);
@@ -179,19 +180,6 @@ void sortOrder(Value& state, long key) {
     state.ref(kOrder) = index;
   }
   for (size_t r = 0; r < n; ++r) index.ref(r + 1) = Value(static_cast<double>(order[r] + 1));
-}
-
-Value listingOf(std::vector<fs::Entry> aEntries) {
-  const size_t n = aEntries.size();
-  Array aFiles(n);
-  // From the back, so each entry is let go once it is converted and a large folder is not
-  // held twice.
-  for (size_t i = n; i-- > 0;) {
-    aFiles[i] = std::move(aEntries.back()).toValue();
-    aEntries.pop_back();
-    if (aEntries.size() < aEntries.capacity() / 2) aEntries.shrink_to_fit();
-  }
-  return Value::array(std::move(aFiles));
 }
 
 Value stateOf(const Value& browse) {
@@ -217,7 +205,7 @@ Value listCurrentFolder() {
         return cFolder + "\r" + "Pročitano stavki: " + std::to_string(done);
       },
       0, std::chrono::milliseconds(500));
-  return listingOf(fs::list("*.*", "D", [&](size_t n) { progress.step(n); }));
+  return fs::listing("*.*", "D", [&](size_t n) { progress.step(n); });
 }
 
 Value DIRARRAY() {

@@ -3,9 +3,7 @@
 #pragma once
 
 #include <cstddef>
-#include <vector>
 
-#include "platform/fs/fs.h"
 #include "runtime/value.h"
 
 namespace kx::folders {
@@ -26,8 +24,6 @@ Value currentEntry(const Value& state);
 // Sorts the order index ascending by element `key` of the entries, equal keys by name,
 // and writes it into the state's own order index array.
 void sortOrder(Value& state, long key);
-// The listing of a browse state: the entries' ten-element arrays, in the order given.
-Value listingOf(std::vector<fs::Entry> entries);
 // The state a browse carries as its cargo; NIL when the value is no browse.
 Value stateOf(const Value& browse);
 // The current folder's listing ("*.*", folders included) as ten-element entries; a

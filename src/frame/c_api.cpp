@@ -193,7 +193,7 @@ extern "C" size_t kx_array_size(const kx_value* v) { return v ? v->v.len() : 0; 
 
 extern "C" const kx_value* kx_array_item(const kx_value* v, size_t i) {
   if (!v || !v->v.isArray()) return nullptr;
-  const auto arr = v->v.arr();
+  const kx::Array* arr = v->v.elements();
   if (!arr || i >= arr->size()) return nullptr;
   // The array is a shared reference that a later call may have changed: the items
   // follow it, made anew when its length no longer matches.

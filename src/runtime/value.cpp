@@ -3,6 +3,11 @@
 #include "runtime/value.h"
 
 #include <cmath>
+#include <cstddef>
+#include <memory_resource>
+#include <new>
+#include <utility>
+#include <type_traits>
 
 #include "runtime/text.h"
 
@@ -47,7 +52,91 @@ void Date::toYmd(int& y, int& m, int& d) const {
   y = static_cast<int>(yoe + era * 400 + (m <= 2));
 }
 
-Value Value::array(Array elements) { return Value(std::make_shared<Array>(std::move(elements))); }
+struct Value::TextCell : Cell {
+  explicit TextCell(std::string t) : text(std::move(t)) {}
+  std::string text;
+};
+struct Value::ArrayCell : Cell {
+  explicit ArrayCell(Array a) : items(std::move(a)) {}
+  Array items;
+};
+struct Value::ObjectCell : Cell {
+  explicit ObjectCell(std::shared_ptr<Object> o) : object(std::move(o)) {}
+  std::shared_ptr<Object> object;
+};
+struct Value::BlockCell : Cell {
+  explicit BlockCell(std::shared_ptr<Block> b) : block(std::move(b)) {}
+  std::shared_ptr<Block> block;
+};
+
+namespace {
+
+// Cells come from pools of one size each, so a large array of small values pays no
+// allocator header and no rounding per cell. The pools live as long as the process: a
+// value let go while it ends still has them. Under the address sanitizer each cell is
+// an allocation of its own, so that it can tell a cell used after it was let go.
+#if defined(__SANITIZE_ADDRESS__)
+std::pmr::memory_resource& cells() { return *std::pmr::new_delete_resource(); }
+#else
+std::pmr::memory_resource& cells() {
+  static auto* pools = new std::pmr::synchronized_pool_resource();
+  return *pools;
+}
+#endif
+
+template <class C, class A>
+C* makeCell(A&& arg) {
+  void* at = cells().allocate(sizeof(C), alignof(C));
+  return new (at) C(std::forward<A>(arg));
+}
+
+template <class C>
+void freeCell(C* cell) {
+  cell->~C();
+  cells().deallocate(cell, sizeof(C), alignof(C));
+}
+
+}  // namespace
+
+Value::Value(std::string s) : kind_(Kind::Character) {
+  u_.cell = s.empty() ? nullptr : makeCell<TextCell>(std::move(s));
+}
+
+Value::Value(std::shared_ptr<Object> o) : kind_(Kind::Object) {
+  u_.cell = makeCell<ObjectCell>(std::move(o));
+}
+
+Value::Value(std::shared_ptr<Block> b) : kind_(Kind::Block) {
+  u_.cell = makeCell<BlockCell>(std::move(b));
+}
+
+void Value::release() noexcept {
+  if (u_.cell->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  Cell* cell = u_.cell;
+  switch (kind_) {
+    case Kind::Character:
+      freeCell(static_cast<TextCell*>(cell));
+      break;
+    case Kind::Array:
+      freeCell(static_cast<ArrayCell*>(cell));
+      break;
+    case Kind::Object:
+      freeCell(static_cast<ObjectCell*>(cell));
+      break;
+    case Kind::Block:
+      freeCell(static_cast<BlockCell*>(cell));
+      break;
+    default:
+      break;
+  }
+}
+
+Value Value::array(Array elements) {
+  Value v;
+  v.u_.cell = makeCell<ArrayCell>(std::move(elements));
+  v.kind_ = Kind::Array;
+  return v;
+}
 
 Value Value::block(std::function<Value(Args&)> fn, std::string text) {
   auto b = std::make_shared<Block>();
@@ -56,18 +145,16 @@ Value Value::block(std::function<Value(Args&)> fn, std::string text) {
   return Value(b);
 }
 
+static_assert(sizeof(Value) <= 16, "a value is a kind and one word");
+
 char Value::typeLetter() const {
   static const char kLetters[] = "UCNLDAOB";
-  return kLetters[v_.index()];
+  return kLetters[static_cast<int>(kind_)];
 }
 
 const std::string& Value::str() const {
-  if (auto* s = std::get_if<std::string>(&v_)) return *s;
+  if (kind_ == Kind::Character && u_.cell) return static_cast<TextCell*>(u_.cell)->text;
   return kEmpty;
-}
-double Value::num() const {
-  if (auto* n = std::get_if<double>(&v_)) return *n;
-  return 0;
 }
 long long Value::integer() const {
   double n = num();
@@ -76,40 +163,42 @@ long long Value::integer() const {
   if (n < -9e18) return static_cast<long long>(-9e18);
   return static_cast<long long>(n);
 }
-bool Value::log() const {
-  if (auto* b = std::get_if<bool>(&v_)) return *b;
-  return false;
+const Array* Value::elements() const {
+  return kind_ == Kind::Array ? &static_cast<ArrayCell*>(u_.cell)->items : nullptr;
 }
-Date Value::date() const {
-  if (auto* d = std::get_if<Date>(&v_)) return *d;
-  return Date{};
+Array* Value::elements() {
+  return kind_ == Kind::Array ? &static_cast<ArrayCell*>(u_.cell)->items : nullptr;
 }
 std::shared_ptr<Array> Value::arr() const {
-  if (auto* a = std::get_if<std::shared_ptr<Array>>(&v_)) return *a;
-  return nullptr;
+  Array* items = const_cast<Value*>(this)->elements();
+  if (!items) return nullptr;
+  // The shared reference holds a copy of this value, so the cell lives as long as it.
+  return std::shared_ptr<Array>(items, [keep = *this](Array*) {});
 }
 std::shared_ptr<Object> Value::obj() const {
-  if (auto* o = std::get_if<std::shared_ptr<Object>>(&v_)) return *o;
+  if (kind_ == Kind::Object) return static_cast<ObjectCell*>(u_.cell)->object;
   return nullptr;
 }
 std::shared_ptr<Block> Value::blk() const {
-  if (auto* b = std::get_if<std::shared_ptr<Block>>(&v_)) return *b;
+  if (kind_ == Kind::Block) return static_cast<BlockCell*>(u_.cell)->block;
   return nullptr;
 }
 
 size_t Value::len() const {
-  if (auto a = arr()) return a->size();
+  if (const Array* a = elements()) return a->size();
   if (isChar()) return txt::len(str());
   return 0;
 }
-Value Value::at(size_t pos) const {
-  auto a = arr();
-  if (!a || pos < 1 || pos > a->size()) return Value();
+const Value& Value::item(size_t pos) const {
+  static const Value kNil;
+  const Array* a = elements();
+  if (!a || pos < 1 || pos > a->size()) return kNil;
   return (*a)[pos - 1];
 }
-Value& Value::ref(size_t pos) { return (*arr())[pos - 1]; }
+Value Value::at(size_t pos) const { return item(pos); }
+Value& Value::ref(size_t pos) { return (*elements())[pos - 1]; }
 void Value::push(Value v) {
-  if (auto a = arr()) a->push_back(std::move(v));
+  if (Array* a = elements()) a->push_back(std::move(v));
 }
 
 bool Value::same(const Value& o) const {
@@ -126,7 +215,7 @@ bool Value::same(const Value& o) const {
     case Kind::Date:
       return date() == o.date();
     case Kind::Array:
-      return arr() == o.arr();
+      return u_.cell == o.u_.cell;
     case Kind::Object:
       return obj() == o.obj();
     case Kind::Block:
@@ -163,7 +252,7 @@ std::string literal(const Value& v) {
     }
     case Kind::Array: {
       std::string out = "{";
-      auto a = v.arr();
+      const Array* a = v.elements();
       for (size_t i = 0; i < a->size(); ++i) {
         if (i) out += ", ";
         out += literal((*a)[i]);

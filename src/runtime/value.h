@@ -2,10 +2,11 @@
 // Arrays, objects and code blocks are shared references, as in the host runtime.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
-#include <variant>
+#include <string_view>
 #include <vector>
 
 namespace kx {
@@ -40,36 +41,53 @@ struct Block {
 
 class Value {
  public:
-  Value() = default;
-  Value(std::nullptr_t) {}
-  Value(const char* s) : v_(std::string(s)) {}
-  Value(std::string s) : v_(std::move(s)) {}
-  Value(std::string_view s) : v_(std::string(s)) {}
-  Value(double n) : v_(n) {}
-  Value(int n) : v_(static_cast<double>(n)) {}
-  Value(long n) : v_(static_cast<double>(n)) {}
-  Value(long long n) : v_(static_cast<double>(n)) {}
-  Value(unsigned n) : v_(static_cast<double>(n)) {}
-  Value(unsigned long n) : v_(static_cast<double>(n)) {}
-  Value(bool b) : v_(b) {}
-  Value(Date d) : v_(d) {}
-  Value(std::shared_ptr<Array> a) : v_(std::move(a)) {}
-  Value(std::shared_ptr<Object> o) : v_(std::move(o)) {}
-  Value(std::shared_ptr<Block> b) : v_(std::move(b)) {}
+  Value() noexcept {}
+  Value(std::nullptr_t) noexcept {}
+  Value(const char* s) : Value(std::string(s)) {}
+  Value(std::string s);
+  Value(std::string_view s) : Value(std::string(s)) {}
+  Value(double n) noexcept : kind_(Kind::Numeric) { u_.n = n; }
+  Value(int n) noexcept : Value(static_cast<double>(n)) {}
+  Value(long n) noexcept : Value(static_cast<double>(n)) {}
+  Value(long long n) noexcept : Value(static_cast<double>(n)) {}
+  Value(unsigned n) noexcept : Value(static_cast<double>(n)) {}
+  Value(unsigned long n) noexcept : Value(static_cast<double>(n)) {}
+  Value(bool b) noexcept : kind_(Kind::Logical) { u_.b = b; }
+  Value(Date d) noexcept : kind_(Kind::Date) { u_.day = d.day; }
+  Value(std::shared_ptr<Object> o);
+  Value(std::shared_ptr<Block> b);
+
+  Value(const Value& o) noexcept : kind_(o.kind_), u_(o.u_) { retain(); }
+  Value(Value&& o) noexcept : kind_(o.kind_), u_(o.u_) { o.kind_ = Kind::Nil; }
+  Value& operator=(const Value& o) noexcept {
+    Value(o).swap(*this);
+    return *this;
+  }
+  Value& operator=(Value&& o) noexcept {
+    Value(std::move(o)).swap(*this);
+    return *this;
+  }
+  ~Value() {
+    if (counted()) release();
+  }
+  void swap(Value& o) noexcept {
+    std::swap(kind_, o.kind_);
+    std::swap(u_, o.u_);
+  }
 
   // A new array value holding these elements (a fresh shared reference).
   static Value array(Array elements = {});
   static Value block(std::function<Value(Args&)> fn, std::string text = "{|| ... }");
 
-  Kind kind() const { return static_cast<Kind>(v_.index()); }
-  bool isNil() const { return kind() == Kind::Nil; }
-  bool isChar() const { return kind() == Kind::Character; }
-  bool isNum() const { return kind() == Kind::Numeric; }
-  bool isLog() const { return kind() == Kind::Logical; }
-  bool isDate() const { return kind() == Kind::Date; }
-  bool isArray() const { return kind() == Kind::Array; }
-  bool isObject() const { return kind() == Kind::Object; }
-  bool isBlock() const { return kind() == Kind::Block; }
+  Kind kind() const { return kind_; }
+  bool isNil() const { return kind_ == Kind::Nil; }
+  bool isChar() const { return kind_ == Kind::Character; }
+  bool isNum() const { return kind_ == Kind::Numeric; }
+  bool isLog() const { return kind_ == Kind::Logical; }
+  bool isDate() const { return kind_ == Kind::Date; }
+  bool isArray() const { return kind_ == Kind::Array; }
+  bool isObject() const { return kind_ == Kind::Object; }
+  bool isBlock() const { return kind_ == Kind::Block; }
 
   // The host runtime's type letter: U C N L D A O B.
   char typeLetter() const;
@@ -77,10 +95,11 @@ class Value {
   // Readers that never fail: a value of another kind reads as the empty text,
   // 0, false, the empty date, or no array.
   const std::string& str() const;
-  double num() const;
+  double num() const { return kind_ == Kind::Numeric ? u_.n : 0; }
   long long integer() const;  // num() truncated towards zero
-  bool log() const;
-  Date date() const;
+  bool log() const { return kind_ == Kind::Logical && u_.b; }
+  Date date() const { return kind_ == Kind::Date ? Date{u_.day} : Date{}; }
+  // The array as a shared reference of its own; elements() reads it without one.
   std::shared_ptr<Array> arr() const;
   std::shared_ptr<Object> obj() const;
   std::shared_ptr<Block> blk() const;
@@ -95,18 +114,42 @@ class Value {
   // outside the array reads as NIL.
   size_t len() const;
   Value at(size_t pos) const;
+  const Value& item(size_t pos) const;  // as at(), a NIL that lives for ever outside
   Value& ref(size_t pos);  // the element itself; pos must lie inside the array
   void push(Value v);
+  const Array* elements() const;  // the array's elements, or null for another kind
+  Array* elements();
 
   // Same kind and same content; arrays, objects and blocks by identity.
   bool same(const Value& other) const;
 
  private:
-  std::variant<std::monostate, std::string, double, bool, Date, std::shared_ptr<Array>,
-               std::shared_ptr<Object>, std::shared_ptr<Block>>
-      v_;
-};
+  // Texts, arrays, objects and blocks live in a counted cell of their own, shared by
+  // every copy; a text never changes once made, so sharing it is as good as a copy. The
+  // empty text needs no cell. Sixteen bytes a value keep large arrays small.
+  struct Cell {
+    std::atomic<unsigned> refs{1};
+  };
+  bool counted() const {
+    return kind_ >= Kind::Array || (kind_ == Kind::Character && u_.cell != nullptr);
+  }
+  void retain() const noexcept {
+    if (counted()) u_.cell->refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  void release() noexcept;  // lets go of the cell of a counted value
+  struct TextCell;
+  struct ArrayCell;
+  struct ObjectCell;
+  struct BlockCell;
 
+  Kind kind_ = Kind::Nil;
+  union Payload {
+    double n;
+    bool b;
+    long day;
+    Cell* cell;
+  } u_{};
+};
 // Evaluate a code block with arguments; a value that is not a block gives NIL.
 Value eval(const Value& block, Args args = {});
 

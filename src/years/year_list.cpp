@@ -81,7 +81,7 @@ Value LISTA_GODINA_ARRAY() {
     if (e.name == "." || e.name == "..") continue;
     aGodine.push(Value::array({Value(e.name), Value("")}));
   }
-  auto& rows = *aGodine.arr();
+  auto& rows = *aGodine.elements();
   std::stable_sort(rows.begin(), rows.end(),
                    [](const Value& a, const Value& b) { return a.at(1).str() > b.at(1).str(); });
   progress.restart(rows.size());

@@ -341,41 +341,122 @@ bool maskMatches(const std::string& upperMask, const std::string& name) {
   return false;
 }
 
-Entry makeEntry(Item&& it, bool hidden) {
+// An entry's attributes: "D" a folder, "RA" a file that cannot be written, "A" any other
+// file, each after an "H" for a hidden entry.
+const char* attributesOf(const Item& it) {
+  static const char* const kTexts[] = {"D", "RA", "A", "HD", "HRA", "HA"};
+  return kTexts[(it.hidden ? 3 : 0) + (it.folder ? 0 : it.readOnly ? 1 : 2)];
+}
+
+Entry makeEntry(Item&& it) {
   Entry e;
   e.name = std::move(it.name);
   e.size = it.folder ? 0 : it.size;
   stamp(it.modified, e.date, e.time);
   stamp(it.created, e.created, e.createdTime);
   stamp(it.accessed, e.accessed, e.accessedTime);
-  e.attributes = it.folder ? "D" : it.readOnly ? "RA" : "A";
-  if (hidden) e.attributes = "H" + e.attributes;
+  e.attributes = attributesOf(it);
   return e;
 }
 
-// "." and ".." first, then by name ignoring case.
-void sortListing(std::vector<Entry>& out) {
-  // Each name is upper-cased once, not at every comparison.
-  struct Key {
-    int rank;
-    std::string upper;
-    size_t at;
-  };
-  std::vector<Key> keys;
-  keys.reserve(out.size());
-  for (size_t i = 0; i < out.size(); ++i) {
-    const std::string& n = out[i].name;
-    keys.push_back({n == "." ? 0 : n == ".." ? 1 : 2, txt::upper(n), i});
+// The texts a large listing repeats, made once and shared by every entry that holds them:
+// the times of day and the attributes.
+class TextPool {
+ public:
+  // The date of a moment, and its time of day as "hh:mm:ss".
+  Value stamp(const timespec& ts, Date& date) {
+    struct tm tm;
+    time_t t = ts.tv_sec;
+    if (!localtime_r(&t, &tm)) return Value("");
+    date = Date::fromYmd(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    // A leap second is the 86,401st of its day.
+    const size_t second = static_cast<size_t>(tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec);
+    if (times_.empty()) times_.resize(86401);
+    Value& v = times_[std::min<size_t>(second, 86400)];
+    if (v.isNil()) {
+      char buf[16];
+      snprintf(buf, sizeof buf, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
+      v = Value(std::string(buf));
+    }
+    return v;
   }
-  std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
-    if (a.rank != b.rank) return a.rank < b.rank;
-    if (a.upper != b.upper) return a.upper < b.upper;
-    return out[a.at].name < out[b.at].name;
-  });
-  std::vector<Entry> sorted;
-  sorted.reserve(out.size());
-  for (const Key& k : keys) sorted.push_back(std::move(out[k.at]));
-  out = std::move(sorted);
+  Value attributes(const Item& it) {
+    const char* text = attributesOf(it);
+    for (auto& [t, v] : attributes_)
+      if (t == text) return v;
+    attributes_.emplace_back(text, Value(text));
+    return attributes_.back().second;
+  }
+
+ private:
+  std::vector<Value> times_;
+  std::vector<std::pair<const char*, Value>> attributes_;
+};
+
+// The ten-element array of an entry: name, size, date, time, attributes, ea size (always
+// 0), creation date and time, last access date and time.
+Value entryValue(Item&& it, TextPool& pool) {
+  Date date, created, accessed;
+  Value time = pool.stamp(it.modified, date);
+  Value createdTime = pool.stamp(it.created, created);
+  Value accessedTime = pool.stamp(it.accessed, accessed);
+  Array a;
+  a.reserve(10);
+  a.emplace_back(std::move(it.name));
+  a.emplace_back(it.folder ? 0 : it.size);
+  a.emplace_back(date);
+  a.emplace_back(std::move(time));
+  a.emplace_back(pool.attributes(it));
+  a.emplace_back(0);
+  a.emplace_back(created);
+  a.emplace_back(std::move(createdTime));
+  a.emplace_back(accessed);
+  a.emplace_back(std::move(accessedTime));
+  return Value::array(std::move(a));
+}
+
+// "." and ".." first, then by name ignoring case; the items change places where they are,
+// so a large folder is never held twice.
+void sortListing(std::vector<Item>& items) {
+  const size_t n = items.size();
+  std::vector<uint32_t> from(n);
+  {
+    // Each name is upper-cased once, not at every comparison.
+    struct Key {
+      int rank;
+      std::string upper;
+      uint32_t at;
+    };
+    std::vector<Key> keys;
+    keys.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+      const std::string& nm = items[i].name;
+      keys.push_back({nm == "." ? 0 : nm == ".." ? 1 : 2, txt::upper(nm), static_cast<uint32_t>(i)});
+    }
+    std::sort(keys.begin(), keys.end(), [&](const Key& x, const Key& y) {
+      if (x.rank != y.rank) return x.rank < y.rank;
+      if (x.upper != y.upper) return x.upper < y.upper;
+      return items[x.at].name < items[y.at].name;
+    });
+    for (size_t i = 0; i < n; ++i) from[i] = keys[i].at;
+  }
+  // Place i takes the item at from[i]: follow each cycle of the permutation once.
+  std::vector<bool> placed(n);
+  for (size_t i = 0; i < n; ++i) {
+    if (placed[i]) continue;
+    Item first = std::move(items[i]);
+    size_t j = i;
+    for (;;) {
+      placed[j] = true;
+      const size_t k = from[j];
+      if (k == i) {
+        items[j] = std::move(first);
+        break;
+      }
+      items[j] = std::move(items[k]);
+      j = k;
+    }
+  }
 }
 
 }  // namespace
@@ -580,8 +661,12 @@ Value Entry::toValue() && {
   return Value::array(std::move(a));
 }
 
-std::vector<Entry> list(const std::string& winPathWithMask, const std::string& attributes,
-                        const Progress& progress) {
+namespace {
+
+// The items that a mask at the end of the path matches, in listing order, each marked
+// hidden as the listing shows it.
+std::vector<Item> listedItems(const std::string& winPathWithMask, const std::string& attributes,
+                              const Progress& progress) {
   const std::string& in = winPathWithMask;
   size_t cut = in.find_last_of("\\/");
   if (cut == std::string::npos && in.size() >= 2 && isLetter(in[0]) && in[1] == ':') cut = 1;
@@ -591,14 +676,15 @@ std::vector<Entry> list(const std::string& winPathWithMask, const std::string& a
   if (mask.empty()) mask = "*.*";
   mask = txt::upper(mask);
 
-  std::vector<Entry> out;
+  std::vector<Item> items;
   const std::string attrs = txt::upper(attributes);
   const bool wantDirs = attrs.find('D') != std::string::npos;
   const bool wantHidden = attrs.find('H') != std::string::npos;
   auto r = resolve(folder);
-  if (!r) return out;
-  std::vector<Item> items;
-  if (r->vol->list(r->parts, &items, progress) != 0) return out;
+  if (!r) return items;
+  if (r->vol->list(r->parts, &items, progress) != 0) return {};
+  // The ones to keep move to the front, in the order they came.
+  size_t kept = 0;
   for (auto& it : items) {
     const std::string& n = it.name;
     bool dots = n == "." || n == "..";
@@ -607,10 +693,39 @@ std::vector<Entry> list(const std::string& winPathWithMask, const std::string& a
     if (hidden && !wantHidden) continue;
     if (it.folder ? !wantDirs : !it.regular) continue;
     if (!maskMatches(mask, n)) continue;
-    out.push_back(makeEntry(std::move(it), hidden));
+    it.hidden = hidden;
+    if (&items[kept] != &it) items[kept] = std::move(it);
+    ++kept;
   }
-  sortListing(out);
+  items.resize(kept);
+  sortListing(items);
+  return items;
+}
+
+}  // namespace
+
+std::vector<Entry> list(const std::string& winPathWithMask, const std::string& attributes,
+                        const Progress& progress) {
+  std::vector<Item> items = listedItems(winPathWithMask, attributes, progress);
+  std::vector<Entry> out;
+  out.reserve(items.size());
+  for (auto& it : items) out.push_back(makeEntry(std::move(it)));
   return out;
+}
+
+Value listing(const std::string& winPathWithMask, const std::string& attributes,
+              const Progress& progress) {
+  std::vector<Item> items = listedItems(winPathWithMask, attributes, progress);
+  const size_t n = items.size();
+  Array rows(n);
+  TextPool pool;
+  // From the back, so each item is let go once it is converted.
+  for (size_t i = n; i-- > 0;) {
+    rows[i] = entryValue(std::move(items.back()), pool);
+    items.pop_back();
+    if (items.size() < items.capacity() / 2) items.shrink_to_fit();
+  }
+  return Value::array(std::move(rows));
 }
 
 FileTally tallyFiles(const std::string& winFolder) {

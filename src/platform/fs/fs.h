@@ -109,6 +109,10 @@ struct Entry {
 // lists nothing. `progress` is called after each entry read.
 std::vector<Entry> list(const std::string& winPathWithMask, const std::string& attributes = "D",
                         const Progress& progress = {});
+// The same listing as an array of the entries' ten-element arrays, built as the folder is
+// read: a folder of any size is held once, and the texts its entries repeat only once.
+Value listing(const std::string& winPathWithMask, const std::string& attributes = "D",
+              const Progress& progress = {});
 
 // The current drive and folder, and changing the folder: 0 done, -3 not found (an
 // unmapped drive or share too), -5 access denied, -267 a file and not a folder.
