@@ -2,7 +2,10 @@
 // the host program prints.
 #include "runtime/value.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstddef>
 #include <memory_resource>
 #include <new>
@@ -98,33 +101,48 @@ void freeCell(C* cell) {
 
 }  // namespace
 
-Value::Value(std::string s) : kind_(Kind::Character) {
-  u_.cell = s.empty() ? nullptr : makeCell<TextCell>(std::move(s));
+uint64_t Value::cellBits(uint64_t tag, Cell* cell) {
+  const auto at = reinterpret_cast<uintptr_t>(cell);
+  // User space addresses take 48 bits on every machine we build for; one beyond them
+  // cannot be kept, and going on would lose the cell.
+  if (static_cast<uint64_t>(at) > kPayload) {
+    std::fputs("kardonex: a memory address beyond 48 bits cannot be kept in a value\n", stderr);
+    std::abort();
+  }
+  return tagged(tag, at);
 }
 
-Value::Value(std::shared_ptr<Object> o) : kind_(Kind::Object) {
-  u_.cell = makeCell<ObjectCell>(std::move(o));
+Value::Value(std::string s) : bits_(tagged(kTextTag, 0)) {
+  if (!s.empty()) bits_ = cellBits(kTextTag, makeCell<TextCell>(std::move(s)));
 }
 
-Value::Value(std::shared_ptr<Block> b) : kind_(Kind::Block) {
-  u_.cell = makeCell<BlockCell>(std::move(b));
+Value::Value(Date d) noexcept {
+  // Day numbers far beyond any calendar are held at the nearest one 48 bits keep.
+  constexpr long kMax = (1L << 47) - 1;
+  bits_ = tagged(kDateTag, static_cast<uint64_t>(std::clamp(d.day, -kMax, kMax)));
 }
+
+Value::Value(std::shared_ptr<Object> o)
+    : bits_(cellBits(kObjectTag, makeCell<ObjectCell>(std::move(o)))) {}
+
+Value::Value(std::shared_ptr<Block> b)
+    : bits_(cellBits(kBlockTag, makeCell<BlockCell>(std::move(b)))) {}
 
 void Value::release() noexcept {
-  if (u_.cell->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-  Cell* cell = u_.cell;
-  switch (kind_) {
-    case Kind::Character:
-      freeCell(static_cast<TextCell*>(cell));
+  Cell* c = cell();
+  if (c->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  switch (tag()) {
+    case kTextTag:
+      freeCell(static_cast<TextCell*>(c));
       break;
-    case Kind::Array:
-      freeCell(static_cast<ArrayCell*>(cell));
+    case kArrayTag:
+      freeCell(static_cast<ArrayCell*>(c));
       break;
-    case Kind::Object:
-      freeCell(static_cast<ObjectCell*>(cell));
+    case kObjectTag:
+      freeCell(static_cast<ObjectCell*>(c));
       break;
-    case Kind::Block:
-      freeCell(static_cast<BlockCell*>(cell));
+    case kBlockTag:
+      freeCell(static_cast<BlockCell*>(c));
       break;
     default:
       break;
@@ -133,8 +151,7 @@ void Value::release() noexcept {
 
 Value Value::array(Array elements) {
   Value v;
-  v.u_.cell = makeCell<ArrayCell>(std::move(elements));
-  v.kind_ = Kind::Array;
+  v.bits_ = cellBits(kArrayTag, makeCell<ArrayCell>(std::move(elements)));
   return v;
 }
 
@@ -145,16 +162,21 @@ Value Value::block(std::function<Value(Args&)> fn, std::string text) {
   return Value(b);
 }
 
-static_assert(sizeof(Value) <= 16, "a value is a kind and one word");
+static_assert(sizeof(Value) == 8, "a value is one word");
 
 char Value::typeLetter() const {
   static const char kLetters[] = "UCNLDAOB";
-  return kLetters[static_cast<int>(kind_)];
+  return kLetters[static_cast<int>(kind())];
 }
 
 const std::string& Value::str() const {
-  if (kind_ == Kind::Character && u_.cell) return static_cast<TextCell*>(u_.cell)->text;
+  if (isChar() && (bits_ & kPayload) != 0) return static_cast<TextCell*>(cell())->text;
   return kEmpty;
+}
+Date Value::date() const {
+  if (!isDate()) return Date{};
+  // The day's 48 bits, their sign carried back.
+  return Date{static_cast<long>(static_cast<int64_t>(bits_ << 16) >> 16)};
 }
 long long Value::integer() const {
   double n = num();
@@ -164,10 +186,10 @@ long long Value::integer() const {
   return static_cast<long long>(n);
 }
 const Array* Value::elements() const {
-  return kind_ == Kind::Array ? &static_cast<ArrayCell*>(u_.cell)->items : nullptr;
+  return isArray() ? &static_cast<ArrayCell*>(cell())->items : nullptr;
 }
 Array* Value::elements() {
-  return kind_ == Kind::Array ? &static_cast<ArrayCell*>(u_.cell)->items : nullptr;
+  return isArray() ? &static_cast<ArrayCell*>(cell())->items : nullptr;
 }
 std::shared_ptr<Array> Value::arr() const {
   Array* items = const_cast<Value*>(this)->elements();
@@ -176,11 +198,11 @@ std::shared_ptr<Array> Value::arr() const {
   return std::shared_ptr<Array>(items, [keep = *this](Array*) {});
 }
 std::shared_ptr<Object> Value::obj() const {
-  if (kind_ == Kind::Object) return static_cast<ObjectCell*>(u_.cell)->object;
+  if (isObject()) return static_cast<ObjectCell*>(cell())->object;
   return nullptr;
 }
 std::shared_ptr<Block> Value::blk() const {
-  if (kind_ == Kind::Block) return static_cast<BlockCell*>(u_.cell)->block;
+  if (isBlock()) return static_cast<BlockCell*>(cell())->block;
   return nullptr;
 }
 
@@ -215,7 +237,7 @@ bool Value::same(const Value& o) const {
     case Kind::Date:
       return date() == o.date();
     case Kind::Array:
-      return u_.cell == o.u_.cell;
+      return bits_ == o.bits_;
     case Kind::Object:
       return obj() == o.obj();
     case Kind::Block:

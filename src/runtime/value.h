@@ -3,6 +3,8 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,19 +48,19 @@ class Value {
   Value(const char* s) : Value(std::string(s)) {}
   Value(std::string s);
   Value(std::string_view s) : Value(std::string(s)) {}
-  Value(double n) noexcept : kind_(Kind::Numeric) { u_.n = n; }
+  Value(double n) noexcept : bits_(n != n ? kQuietNaN : std::bit_cast<uint64_t>(n)) {}
   Value(int n) noexcept : Value(static_cast<double>(n)) {}
   Value(long n) noexcept : Value(static_cast<double>(n)) {}
   Value(long long n) noexcept : Value(static_cast<double>(n)) {}
   Value(unsigned n) noexcept : Value(static_cast<double>(n)) {}
   Value(unsigned long n) noexcept : Value(static_cast<double>(n)) {}
-  Value(bool b) noexcept : kind_(Kind::Logical) { u_.b = b; }
-  Value(Date d) noexcept : kind_(Kind::Date) { u_.day = d.day; }
+  Value(bool b) noexcept : bits_(tagged(kLogicalTag, b ? 1 : 0)) {}
+  Value(Date d) noexcept;
   Value(std::shared_ptr<Object> o);
   Value(std::shared_ptr<Block> b);
 
-  Value(const Value& o) noexcept : kind_(o.kind_), u_(o.u_) { retain(); }
-  Value(Value&& o) noexcept : kind_(o.kind_), u_(o.u_) { o.kind_ = Kind::Nil; }
+  Value(const Value& o) noexcept : bits_(o.bits_) { retain(); }
+  Value(Value&& o) noexcept : bits_(o.bits_) { o.bits_ = kNilBits; }
   Value& operator=(const Value& o) noexcept {
     Value(o).swap(*this);
     return *this;
@@ -70,24 +72,25 @@ class Value {
   ~Value() {
     if (counted()) release();
   }
-  void swap(Value& o) noexcept {
-    std::swap(kind_, o.kind_);
-    std::swap(u_, o.u_);
-  }
+  void swap(Value& o) noexcept { std::swap(bits_, o.bits_); }
 
   // A new array value holding these elements (a fresh shared reference).
   static Value array(Array elements = {});
   static Value block(std::function<Value(Args&)> fn, std::string text = "{|| ... }");
 
-  Kind kind() const { return kind_; }
-  bool isNil() const { return kind_ == Kind::Nil; }
-  bool isChar() const { return kind_ == Kind::Character; }
-  bool isNum() const { return kind_ == Kind::Numeric; }
-  bool isLog() const { return kind_ == Kind::Logical; }
-  bool isDate() const { return kind_ == Kind::Date; }
-  bool isArray() const { return kind_ == Kind::Array; }
-  bool isObject() const { return kind_ == Kind::Object; }
-  bool isBlock() const { return kind_ == Kind::Block; }
+  Kind kind() const {
+    static constexpr Kind kTagged[] = {Kind::Nil,   Kind::Character, Kind::Logical, Kind::Date,
+                                       Kind::Array, Kind::Object,    Kind::Block};
+    return tag() < kNilTag ? Kind::Numeric : kTagged[tag() - kNilTag];
+  }
+  bool isNil() const { return bits_ == kNilBits; }
+  bool isChar() const { return tag() == kTextTag; }
+  bool isNum() const { return tag() < kNilTag; }
+  bool isLog() const { return tag() == kLogicalTag; }
+  bool isDate() const { return tag() == kDateTag; }
+  bool isArray() const { return tag() == kArrayTag; }
+  bool isObject() const { return tag() == kObjectTag; }
+  bool isBlock() const { return tag() == kBlockTag; }
 
   // The host runtime's type letter: U C N L D A O B.
   char typeLetter() const;
@@ -95,10 +98,10 @@ class Value {
   // Readers that never fail: a value of another kind reads as the empty text,
   // 0, false, the empty date, or no array.
   const std::string& str() const;
-  double num() const { return kind_ == Kind::Numeric ? u_.n : 0; }
+  double num() const { return isNum() ? std::bit_cast<double>(bits_) : 0; }
   long long integer() const;  // num() truncated towards zero
-  bool log() const { return kind_ == Kind::Logical && u_.b; }
-  Date date() const { return kind_ == Kind::Date ? Date{u_.day} : Date{}; }
+  bool log() const { return isLog() && (bits_ & kPayload) != 0; }
+  Date date() const;
   // The array as a shared reference of its own; elements() reads it without one.
   std::shared_ptr<Array> arr() const;
   std::shared_ptr<Object> obj() const;
@@ -124,31 +127,42 @@ class Value {
   bool same(const Value& other) const;
 
  private:
-  // Texts, arrays, objects and blocks live in a counted cell of their own, shared by
-  // every copy; a text never changes once made, so sharing it is as good as a copy. The
-  // empty text needs no cell. Sixteen bytes a value keep large arrays small.
+  // A value is one 64-bit word, so that large arrays stay small. A number is its own
+  // double. Every other kind is a NaN that arithmetic never makes (a number that is NaN
+  // is kept as the one quiet NaN): its top sixteen bits tell the kind, the low 48 hold
+  // the logical, the day, or the address of the cell. Texts, arrays, objects and blocks
+  // live in a counted cell of their own, shared by every copy; a text never changes once
+  // made, so sharing it is as good as a copy, and the empty text needs no cell.
+  static constexpr uint64_t kNilTag = 0xFFF9, kTextTag = 0xFFFA, kLogicalTag = 0xFFFB,
+                            kDateTag = 0xFFFC, kArrayTag = 0xFFFD, kObjectTag = 0xFFFE,
+                            kBlockTag = 0xFFFF;
+  static constexpr uint64_t kPayload = (uint64_t{1} << 48) - 1;
+  static constexpr uint64_t kQuietNaN = 0x7FF8000000000000;
+  static constexpr uint64_t tagged(uint64_t tag, uint64_t payload) {
+    return tag << 48 | (payload & kPayload);
+  }
+  static constexpr uint64_t kNilBits = kNilTag << 48;
+
   struct Cell {
     std::atomic<unsigned> refs{1};
   };
-  bool counted() const {
-    return kind_ >= Kind::Array || (kind_ == Kind::Character && u_.cell != nullptr);
-  }
-  void retain() const noexcept {
-    if (counted()) u_.cell->refs.fetch_add(1, std::memory_order_relaxed);
-  }
-  void release() noexcept;  // lets go of the cell of a counted value
   struct TextCell;
   struct ArrayCell;
   struct ObjectCell;
   struct BlockCell;
 
-  Kind kind_ = Kind::Nil;
-  union Payload {
-    double n;
-    bool b;
-    long day;
-    Cell* cell;
-  } u_{};
+  uint64_t tag() const { return bits_ >> 48; }
+  Cell* cell() const { return reinterpret_cast<Cell*>(static_cast<uintptr_t>(bits_ & kPayload)); }
+  static uint64_t cellBits(uint64_t tag, Cell* cell);
+  bool counted() const {
+    return tag() >= kArrayTag || (tag() == kTextTag && (bits_ & kPayload) != 0);
+  }
+  void retain() const noexcept {
+    if (counted()) cell()->refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  void release() noexcept;  // lets go of the cell of a counted value
+
+  uint64_t bits_ = kNilBits;
 };
 // Evaluate a code block with arguments; a value that is not a block gives NIL.
 Value eval(const Value& block, Args args = {});

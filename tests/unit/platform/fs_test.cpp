@@ -268,7 +268,15 @@ TEST_F(FsTest, ListingGivesTenElementRecords) {
       {"C:\\*.*", "D", {"KARDONEX"}},
       {"C:\\KARDONEX\\NEMA\\*.*", "D", {}},
   };
-  for (const auto& k : cases) EXPECT_EQ(names(fs::list(k.mask, k.attributes)), k.want) << k.mask;
+  for (const auto& k : cases) {
+    EXPECT_EQ(names(fs::list(k.mask, k.attributes)), k.want) << k.mask;
+    // The listing as values holds the same entries, element for element, in that order.
+    const auto entries = fs::list(k.mask, k.attributes);
+    const Value rows = fs::listing(k.mask, k.attributes);
+    ASSERT_EQ(rows.len(), entries.size()) << k.mask;
+    for (size_t i = 0; i < entries.size(); ++i)
+      EXPECT_EQ(literal(rows.at(i + 1)), literal(entries[i].toValue())) << k.mask << " " << i;
+  }
 
   auto entries = fs::list(at + "*.*");
   ASSERT_EQ(entries.size(), 6u);

@@ -2,6 +2,15 @@
 // names, private lifetime, by-reference arguments, the handler and the program end.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "machine_fixture.h"
 #include "runtime/error.h"
 #include "runtime/procedure.h"
@@ -24,6 +33,66 @@ TEST_F(RuntimeTest, ArraysAreSharedReferences) {
   EXPECT_TRUE(a.at(0).isNil());
   EXPECT_TRUE(a.at(3).isNil());
   EXPECT_EQ(literal(a), "{7, \"x\"}");
+}
+
+// Every double is a number, whatever its bits: a NaN whose bits look like another kind
+// must not come back as a text or an array.
+TEST_F(RuntimeTest, EveryKindKeepsItsValueInOneWord) {
+  const double kInf = std::numeric_limits<double>::infinity();
+  for (uint64_t bits : {0xFFFF000000000001ull, 0xFFFA123456789ABCull, 0xFFF9000000000000ull,
+                        0x7FF8000000000000ull, 0xFFF8000000000000ull}) {
+    Value v(std::bit_cast<double>(bits));
+    EXPECT_EQ(v.kind(), Kind::Numeric) << std::hex << bits;
+    EXPECT_TRUE(std::isnan(v.num())) << std::hex << bits;
+    EXPECT_EQ(v.str(), "");
+    EXPECT_EQ(v.elements(), nullptr);
+  }
+  for (double n : {0.0, -0.0, 1.5, -1e308, 5e-324, kInf, -kInf}) {
+    Value v(n);
+    EXPECT_EQ(v.kind(), Kind::Numeric) << n;
+    EXPECT_EQ(std::bit_cast<uint64_t>(v.num()), std::bit_cast<uint64_t>(n)) << n;
+  }
+  for (long day : {0L, 1L, 3652059L, -5L, (1L << 47) - 1, -(1L << 47) + 1})
+    EXPECT_EQ(Value(Date{day}).date().day, day) << day;
+  EXPECT_EQ(Value(Date{1L << 60}).date().day, (1L << 47) - 1);
+  EXPECT_TRUE(Value(true).log());
+  EXPECT_FALSE(Value(false).log());
+  EXPECT_EQ(Value("").kind(), Kind::Character);
+  EXPECT_EQ(Value(Date{}).kind(), Kind::Date);
+  EXPECT_EQ(Value(0).kind(), Kind::Numeric);
+}
+
+// A text is shared by its copies and outlives the value it came from; a moved-from value
+// is NIL; an array handed out as a shared reference keeps it alive and stays the same.
+TEST_F(RuntimeTest, CellsLiveAsLongAsTheirLastHolder) {
+  std::shared_ptr<Array> held;
+  Value copy;
+  {
+    Value a = Value::array({Value(std::string(100, 'x'))});
+    copy = a.at(1);
+    held = a.arr();
+    Value moved = std::move(a);
+    EXPECT_TRUE(a.isNil());
+    moved.push(Value(2));
+    moved = moved;  // a value assigned to itself is unchanged
+    EXPECT_EQ(moved.len(), 2u);
+  }
+  EXPECT_EQ(copy.str(), std::string(100, 'x'));
+  ASSERT_EQ(held->size(), 2u);
+  EXPECT_EQ((*held)[1].num(), 2);
+
+  // Copies made and let go on several threads at once leave the count right.
+  Value shared = Value::array({Value("a")});
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([shared] {
+      for (int i = 0; i < 10000; ++i) {
+        Value c = shared;
+        Value d = c.at(1);
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(shared.at(1).str(), "a");
 }
 
 TEST_F(RuntimeTest, LiteralForms) {
