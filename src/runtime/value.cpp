@@ -4,13 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <cstddef>
-#include <memory_resource>
-#include <new>
-#include <utility>
-#include <type_traits>
 
 #include "runtime/text.h"
 
@@ -72,35 +68,6 @@ struct Value::BlockCell : Cell {
   std::shared_ptr<Block> block;
 };
 
-namespace {
-
-// Cells come from pools of one size each, so a large array of small values pays no
-// allocator header and no rounding per cell. The pools live as long as the process: a
-// value let go while it ends still has them. Under the address sanitizer each cell is
-// an allocation of its own, so that it can tell a cell used after it was let go.
-#if defined(__SANITIZE_ADDRESS__)
-std::pmr::memory_resource& cells() { return *std::pmr::new_delete_resource(); }
-#else
-std::pmr::memory_resource& cells() {
-  static auto* pools = new std::pmr::synchronized_pool_resource();
-  return *pools;
-}
-#endif
-
-template <class C, class A>
-C* makeCell(A&& arg) {
-  void* at = cells().allocate(sizeof(C), alignof(C));
-  return new (at) C(std::forward<A>(arg));
-}
-
-template <class C>
-void freeCell(C* cell) {
-  cell->~C();
-  cells().deallocate(cell, sizeof(C), alignof(C));
-}
-
-}  // namespace
-
 uint64_t Value::cellBits(uint64_t tag, Cell* cell) {
   const auto at = reinterpret_cast<uintptr_t>(cell);
   // User space addresses take 48 bits on every machine we build for; one beyond them
@@ -113,7 +80,7 @@ uint64_t Value::cellBits(uint64_t tag, Cell* cell) {
 }
 
 Value::Value(std::string s) : bits_(tagged(kTextTag, 0)) {
-  if (!s.empty()) bits_ = cellBits(kTextTag, makeCell<TextCell>(std::move(s)));
+  if (!s.empty()) bits_ = cellBits(kTextTag, new TextCell(std::move(s)));
 }
 
 Value::Value(Date d) noexcept {
@@ -123,26 +90,26 @@ Value::Value(Date d) noexcept {
 }
 
 Value::Value(std::shared_ptr<Object> o)
-    : bits_(cellBits(kObjectTag, makeCell<ObjectCell>(std::move(o)))) {}
+    : bits_(cellBits(kObjectTag, new ObjectCell(std::move(o)))) {}
 
 Value::Value(std::shared_ptr<Block> b)
-    : bits_(cellBits(kBlockTag, makeCell<BlockCell>(std::move(b)))) {}
+    : bits_(cellBits(kBlockTag, new BlockCell(std::move(b)))) {}
 
 void Value::release() noexcept {
   Cell* c = cell();
   if (c->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   switch (tag()) {
     case kTextTag:
-      freeCell(static_cast<TextCell*>(c));
+      delete static_cast<TextCell*>(c);
       break;
     case kArrayTag:
-      freeCell(static_cast<ArrayCell*>(c));
+      delete static_cast<ArrayCell*>(c);
       break;
     case kObjectTag:
-      freeCell(static_cast<ObjectCell*>(c));
+      delete static_cast<ObjectCell*>(c);
       break;
     case kBlockTag:
-      freeCell(static_cast<BlockCell*>(c));
+      delete static_cast<BlockCell*>(c);
       break;
     default:
       break;
@@ -151,7 +118,7 @@ void Value::release() noexcept {
 
 Value Value::array(Array elements) {
   Value v;
-  v.bits_ = cellBits(kArrayTag, makeCell<ArrayCell>(std::move(elements)));
+  v.bits_ = cellBits(kArrayTag, new ArrayCell(std::move(elements)));
   return v;
 }
 
