@@ -394,25 +394,33 @@ class TextPool {
 };
 
 // The ten-element array of an entry: name, size, date, time, attributes, ea size (always
-// 0), creation date and time, last access date and time.
-Value entryValue(Item&& it, TextPool& pool) {
-  Date date, created, accessed;
-  Value time = pool.stamp(it.modified, date);
-  Value createdTime = pool.stamp(it.created, created);
-  Value accessedTime = pool.stamp(it.accessed, accessed);
+// 0), creation date and time, last access date and time. Built in place: a list of
+// initial values would copy every element once more.
+Value tenElements(Value name, double size, Date date, Value time, Value attributes,
+                  Date created, Value createdTime, Date accessed, Value accessedTime) {
   Array a;
   a.reserve(10);
-  a.emplace_back(std::move(it.name));
-  a.emplace_back(it.folder ? 0 : it.size);
+  a.emplace_back(std::move(name));
+  a.emplace_back(size);
   a.emplace_back(date);
   a.emplace_back(std::move(time));
-  a.emplace_back(pool.attributes(it));
+  a.emplace_back(std::move(attributes));
   a.emplace_back(0);
   a.emplace_back(created);
   a.emplace_back(std::move(createdTime));
   a.emplace_back(accessed);
   a.emplace_back(std::move(accessedTime));
   return Value::array(std::move(a));
+}
+
+Value entryValue(Item&& it, TextPool& pool) {
+  Date date, created, accessed;
+  Value time = pool.stamp(it.modified, date);
+  Value createdTime = pool.stamp(it.created, created);
+  Value accessedTime = pool.stamp(it.accessed, accessed);
+  return tenElements(Value(std::move(it.name)), it.folder ? 0 : it.size, date, std::move(time),
+                     pool.attributes(it), created, std::move(createdTime), accessed,
+                     std::move(accessedTime));
 }
 
 // "." and ".." first, then by name ignoring case; the items change places where they are,
@@ -645,20 +653,9 @@ int rename(const std::string& from, const std::string& to) {
 Value Entry::toValue() const& { return Entry(*this).toValue(); }
 
 Value Entry::toValue() && {
-  // Built in place: a list of initial values would copy every text once more.
-  Array a;
-  a.reserve(10);
-  a.emplace_back(std::move(name));
-  a.emplace_back(size);
-  a.emplace_back(date);
-  a.emplace_back(std::move(time));
-  a.emplace_back(std::move(attributes));
-  a.emplace_back(0);
-  a.emplace_back(created);
-  a.emplace_back(std::move(createdTime));
-  a.emplace_back(accessed);
-  a.emplace_back(std::move(accessedTime));
-  return Value::array(std::move(a));
+  return tenElements(Value(std::move(name)), size, date, Value(std::move(time)),
+                     Value(std::move(attributes)), created, Value(std::move(createdTime)),
+                     accessed, Value(std::move(accessedTime)));
 }
 
 namespace {
