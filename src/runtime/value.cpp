@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "runtime/text.h"
 
@@ -137,7 +138,7 @@ char Value::typeLetter() const {
 }
 
 const std::string& Value::str() const {
-  if (isChar() && (bits_ & kPayload) != 0) return static_cast<TextCell*>(cell())->text;
+  if (isChar() && payload() != 0) return static_cast<TextCell*>(cell())->text;
   return kEmpty;
 }
 Date Value::date() const {
@@ -155,11 +156,9 @@ long long Value::integer() const {
 const Array* Value::elements() const {
   return isArray() ? &static_cast<ArrayCell*>(cell())->items : nullptr;
 }
-Array* Value::elements() {
-  return isArray() ? &static_cast<ArrayCell*>(cell())->items : nullptr;
-}
+Array* Value::elements() { return const_cast<Array*>(std::as_const(*this).elements()); }
 std::shared_ptr<Array> Value::arr() const {
-  Array* items = const_cast<Value*>(this)->elements();
+  auto* items = const_cast<Array*>(elements());
   if (!items) return nullptr;
   // The shared reference holds a copy of this value, so the cell lives as long as it.
   return std::shared_ptr<Array>(items, [keep = *this](Array*) {});

@@ -100,7 +100,7 @@ class Value {
   const std::string& str() const;
   double num() const { return isNum() ? std::bit_cast<double>(bits_) : 0; }
   long long integer() const;  // num() truncated towards zero
-  bool log() const { return isLog() && (bits_ & kPayload) != 0; }
+  bool log() const { return isLog() && payload() != 0; }
   Date date() const;
   // The array as a shared reference of its own; elements() reads it without one.
   std::shared_ptr<Array> arr() const;
@@ -152,10 +152,11 @@ class Value {
   struct BlockCell;
 
   uint64_t tag() const { return bits_ >> 48; }
-  Cell* cell() const { return reinterpret_cast<Cell*>(static_cast<uintptr_t>(bits_ & kPayload)); }
+  uint64_t payload() const { return bits_ & kPayload; }
+  Cell* cell() const { return reinterpret_cast<Cell*>(static_cast<uintptr_t>(payload())); }
   static uint64_t cellBits(uint64_t tag, Cell* cell);
   bool counted() const {
-    return tag() >= kArrayTag || (tag() == kTextTag && (bits_ & kPayload) != 0);
+    return tag() >= kArrayTag || (tag() == kTextTag && payload() != 0);
   }
   void retain() const noexcept {
     if (counted()) cell()->refs.fetch_add(1, std::memory_order_relaxed);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <map>
 
 #include "platform/fs/fault.h"
@@ -284,14 +285,23 @@ bool badNewName(const WinPath& w) {
   return false;
 }
 
-void stamp(const timespec& ts, Date& date, std::string& time) {
-  struct tm tm;
+// The local date of a moment, with its time of day left in tm; false when it has none.
+bool localMoment(const timespec& ts, Date& date, struct tm& tm) {
   time_t t = ts.tv_sec;
-  if (!localtime_r(&t, &tm)) return;
+  if (!localtime_r(&t, &tm)) return false;
   date = Date::fromYmd(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+  return true;
+}
+
+std::string timeOfDay(const struct tm& tm) {
   char buf[16];
   snprintf(buf, sizeof buf, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
-  time = buf;
+  return buf;
+}
+
+void stamp(const timespec& ts, Date& date, std::string& time) {
+  struct tm tm;
+  if (localMoment(ts, date, tm)) time = timeOfDay(tm);
 }
 
 // The characters of a UTF-8 text, one string each; a stray byte is a character too.
@@ -343,9 +353,9 @@ bool maskMatches(const std::string& upperMask, const std::string& name) {
 
 // An entry's attributes: "D" a folder, "RA" a file that cannot be written, "A" any other
 // file, each after an "H" for a hidden entry.
-const char* attributesOf(const Item& it) {
-  static const char* const kTexts[] = {"D", "RA", "A", "HD", "HRA", "HA"};
-  return kTexts[(it.hidden ? 3 : 0) + (it.folder ? 0 : it.readOnly ? 1 : 2)];
+constexpr const char* kAttributes[] = {"D", "RA", "A", "HD", "HRA", "HA"};
+size_t attributesOf(const Item& it) {
+  return (it.hidden ? 3 : 0) + (it.folder ? 0 : it.readOnly ? 1 : 2);
 }
 
 Entry makeEntry(Item&& it) {
@@ -355,7 +365,7 @@ Entry makeEntry(Item&& it) {
   stamp(it.modified, e.date, e.time);
   stamp(it.created, e.created, e.createdTime);
   stamp(it.accessed, e.accessed, e.accessedTime);
-  e.attributes = attributesOf(it);
+  e.attributes = kAttributes[attributesOf(it)];
   return e;
 }
 
@@ -366,31 +376,23 @@ class TextPool {
   // The date of a moment, and its time of day as "hh:mm:ss".
   Value stamp(const timespec& ts, Date& date) {
     struct tm tm;
-    time_t t = ts.tv_sec;
-    if (!localtime_r(&t, &tm)) return Value("");
-    date = Date::fromYmd(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    if (!localMoment(ts, date, tm)) return Value("");
     // A leap second is the 86,401st of its day.
-    const size_t second = static_cast<size_t>(tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec);
     if (times_.empty()) times_.resize(86401);
-    Value& v = times_[std::min<size_t>(second, 86400)];
-    if (v.isNil()) {
-      char buf[16];
-      snprintf(buf, sizeof buf, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
-      v = Value(std::string(buf));
-    }
+    const int second = tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
+    Value& v = times_[static_cast<size_t>(std::min(second, 86400))];
+    if (v.isNil()) v = Value(timeOfDay(tm));
     return v;
   }
   Value attributes(const Item& it) {
-    const char* text = attributesOf(it);
-    for (auto& [t, v] : attributes_)
-      if (t == text) return v;
-    attributes_.emplace_back(text, Value(text));
-    return attributes_.back().second;
+    Value& v = attributes_[attributesOf(it)];
+    if (v.isNil()) v = Value(kAttributes[attributesOf(it)]);
+    return v;
   }
 
  private:
   std::vector<Value> times_;
-  std::vector<std::pair<const char*, Value>> attributes_;
+  Value attributes_[std::size(kAttributes)];
 };
 
 // The ten-element array of an entry: name, size, date, time, attributes, ea size (always
