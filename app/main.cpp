@@ -59,17 +59,22 @@ std::string usageText() {
          "options (each but --set, --help and --version also an environment variable):\n"
          "  --root DIR          KARDONEX_ROOT          the machine root (drives/, unc/)\n"
          "                                             ($XDG_DATA_HOME/kardonex)\n"
-         "  --base PATH         KARDONEX_BASE          the base folder, Windows form (C:\\KARDONEX)\n"
-         "  --exe-folder PATH   KARDONEX_EXE_FOLDER    the running program's folder (the base folder)\n"
+         "  --base PATH         KARDONEX_BASE          the base folder, Windows form "
+         "(C:\\KARDONEX)\n"
+         "  --exe-folder PATH   KARDONEX_EXE_FOLDER    the running program's folder (the base "
+         "folder)\n"
          "  --user NAME         KARDONEX_USER          the Windows user name (the login name)\n"
          "  --computer NAME     KARDONEX_COMPUTERNAME  this computer's name (the host name)\n"
          "  --data-folder PATH  KARDONEX_DATA_FOLDER   what GDE_SAM returns\n"
          "  --marker TEXT       KARDONEX_MARKER        web and e-mail in the server's marker file\n"
-         "  --ui " + backendList("|") + std::string(15 - backendList("|").size(), ' ') +
+         "  --ui " +
+         backendList("|") + std::string(15 - backendList("|").size(), ' ') +
          "KARDONEX_UI            the backend (tty on a terminal, qt on a display\n"
          "                                             without one, else script)\n"
-         "  --answers FILE      KARDONEX_ANSWERS       answers for the script backend (standard input)\n"
-         "  --snapshot DIR      KARDONEX_SNAPSHOT      the qt backend saves a PNG of every window there\n"
+         "  --answers FILE      KARDONEX_ANSWERS       answers for the script backend (standard "
+         "input)\n"
+         "  --snapshot DIR      KARDONEX_SNAPSHOT      the qt backend saves a PNG of every window "
+         "there\n"
          "  --set NAME=EXPR                            declare a host public variable first\n"
          "  -h, --help                                 this text\n"
          "  -V, --version                              the program's version\n"
@@ -86,7 +91,8 @@ std::string usageText() {
          "  TERM                 the terminal the tty backend draws on\n"
          "  LD_LIBRARY_PATH      absolute folders searched for the server client library\n"
          "\n"
-         "backends, tried in this order when --ui is not given:\n" + backendLines() +
+         "backends, tried in this order when --ui is not given:\n" +
+         backendLines() +
          "exit status: 0 done, 1 a failure, 2 a usage error, 3 the program ended\n";
 }
 
@@ -100,7 +106,8 @@ std::string startOf(const std::string& expr) {
 }
 
 int usage(const std::string& why) {
-  std::cerr << "kardonex: " << why << "\n" << "(kardonex --help shows the usage)\n";
+  std::cerr << "kardonex: " << why << "\n"
+            << "(kardonex --help shows the usage)\n";
   return 2;
 }
 
@@ -189,7 +196,9 @@ int main(int argc, char** argv) {
   const bool failed = outClosed || !std::cout || !flushed || std::ferror(stdout);
   if (failed) {
     std::cerr << "kardonex: standard output cannot be written: "
-              << (outClosed ? "it is closed" : cause ? std::strerror(cause) : "write error")
+              << (outClosed ? "it is closed"
+                  : cause   ? std::strerror(cause)
+                            : "write error")
               << "\n";
     if (status != 2) status = 1;
   }
@@ -262,11 +271,16 @@ int run(int argc, char** argv) {
     std::string* field;
   };
   const ValueOption kOptions[] = {
-      {"root", &options.root},         {"base", &options.base},
-      {"exe-folder", &options.exeFolder}, {"user", &options.user},
-      {"computer", &options.computer}, {"data-folder", &options.dataFolder},
-      {"marker", &options.marker},     {"ui", &ui},
-      {"answers", &answers},           {"snapshot", &snapshot},
+      {"root", &options.root},
+      {"base", &options.base},
+      {"exe-folder", &options.exeFolder},
+      {"user", &options.user},
+      {"computer", &options.computer},
+      {"data-folder", &options.dataFolder},
+      {"marker", &options.marker},
+      {"ui", &ui},
+      {"answers", &answers},
+      {"snapshot", &snapshot},
   };
   constexpr int kValueCount = sizeof kOptions / sizeof kOptions[0];
   std::vector<option> longOptions;
@@ -313,8 +327,8 @@ int run(int argc, char** argv) {
           // getopt_long takes a unique abbreviation; one that fits several names is ambiguous.
           int fits = 0;
           for (size_t k = 0; longOptions[k].name; ++k)
-            fits += shown.size() > 2 &&
-                    std::string(longOptions[k].name).rfind(shown.substr(2), 0) == 0;
+            fits +=
+                shown.size() > 2 && std::string(longOptions[k].name).rfind(shown.substr(2), 0) == 0;
           return usage((fits > 1 ? "ambiguous option " : "unknown option ") + shown);
         }
       case kSet: {
@@ -323,7 +337,8 @@ int run(int argc, char** argv) {
         if (e == std::string::npos || e == 0) return usage("--set needs NAME=EXPR");
         const std::string name = value.substr(0, e);
         if (!nameable(name))
-          return usage("--set " + name + ": not a name an expression can name "
+          return usage("--set " + name +
+                       ": not a name an expression can name "
                        "(a letter or _, then letters, digits and _)");
         sets.emplace_back(name, value.substr(e + 1));
         break;
@@ -393,7 +408,8 @@ int run(int argc, char** argv) {
   setting.playFile = options.qtAnswers;
   kx::ui::BackendChoice chosen = kx::ui::chooseBackend(setting);
   for (const auto& skip : chosen.skipped)
-    if (!skip.quiet) std::cerr << "kardonex: skipped the " << skip.name << " backend: " << skip.why << "\n";
+    if (!skip.quiet)
+      std::cerr << "kardonex: skipped the " << skip.name << " backend: " << skip.why << "\n";
   if (!chosen.backend) {
     std::cerr << "kardonex: " << chosen.error << "\n";
     return ui == "tty" ? 2 : 1;

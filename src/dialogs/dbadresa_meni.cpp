@@ -109,56 +109,65 @@ Value FI_SERVER_DBADRESA_MENI() {
   oDlg.add(ui::display([] { return var("DB_adresa"); }, {nRow, 0, 40, 1}));
 
   nRow += nStep;
-  oFokus = &operation("Vidi &Aktivnu Radnu Bazu Podataka", {nRow, 0, 40, 1.2},
-                      " Sa kojom bazom podataka program trenutno radi ",
-                      [] {
-                        VIDI_SERVER_DBF();
-                        host::call("LOKACIJA_PROGRAMA_DATABASE");
-                      },
-                      false);
+  oFokus = &operation(
+      "Vidi &Aktivnu Radnu Bazu Podataka", {nRow, 0, 40, 1.2},
+      " Sa kojom bazom podataka program trenutno radi ",
+      [] {
+        VIDI_SERVER_DBF();
+        host::call("LOKACIJA_PROGRAMA_DATABASE");
+      },
+      false);
   nRow += nStep;
-  operation("Unesi Aktivnu Radnu Bazu Podataka ", {nRow, 0, 40, 1.2},
-            " Ručni upis adrese Aktivne Radne Baze Podataka ",
-            [] { fileserver::ZADAJ_DBASE_MREZNUADRESU(Value("SERVER.DBF")); }, true);
+  operation(
+      "Unesi Aktivnu Radnu Bazu Podataka ", {nRow, 0, 40, 1.2},
+      " Ručni upis adrese Aktivne Radne Baze Podataka ",
+      [] { fileserver::ZADAJ_DBASE_MREZNUADRESU(Value("SERVER.DBF")); }, true);
   nRow += nStep + 1;
-  operation("Vidi &Pasivnu Radnu Bazu Podataka", {nRow, 0, 40, 1.2},
-            " Koja baza podataka se može prevesti u Aktivnu  ", [] { VIDI_SERVER_NET(); },
-            false);
+  operation(
+      "Vidi &Pasivnu Radnu Bazu Podataka", {nRow, 0, 40, 1.2},
+      " Koja baza podataka se može prevesti u Aktivnu  ", [] { VIDI_SERVER_NET(); }, false);
   nRow += nStep;
-  operation("Unesi Pasivnu Radnu Bazu Podataka ", {nRow, 0, 40, 1.2},
-            " Ručni upis adrese Pasivne Radne Baze Podataka ",
-            [] { fileserver::ZADAJ_DBASE_MREZNUADRESU(Value("SERVER.NET")); }, true);
+  operation(
+      "Unesi Pasivnu Radnu Bazu Podataka ", {nRow, 0, 40, 1.2},
+      " Ručni upis adrese Pasivne Radne Baze Podataka ",
+      [] { fileserver::ZADAJ_DBASE_MREZNUADRESU(Value("SERVER.NET")); }, true);
   nRow += nStep;
-  operation("Usvoji Pasivnu Radnu Bazu Podataka", {nRow, 0, 40, 1.2},
-            " Preuzimanje adrese Pasivne Radne Baze Podataka ",
-            [] { folders::FI_SERVER_FILEDIALOG(Value()); }, false);
+  operation(
+      "Usvoji Pasivnu Radnu Bazu Podataka", {nRow, 0, 40, 1.2},
+      " Preuzimanje adrese Pasivne Radne Baze Podataka ",
+      [] { folders::FI_SERVER_FILEDIALOG(Value()); }, false);
   nRow += nStep;
-  operation("Aktiviraj Pasivnu Radnu Bazu Podataka", {nRow, 0, 40, 1.2},
-            " Prenos adrese Pasivne Radne Baze Podataka ; u adresu Aktivne Radne Baze Podataka "
-            "; -- Promena Aktivne Radne Baze Podataka -- ",
-            [] { fileserver::KONEKTUJ_DBASE_MREZNUADRESU(); }, true);
+  operation(
+      "Aktiviraj Pasivnu Radnu Bazu Podataka", {nRow, 0, 40, 1.2},
+      " Prenos adrese Pasivne Radne Baze Podataka ; u adresu Aktivne Radne Baze Podataka "
+      "; -- Promena Aktivne Radne Baze Podataka -- ",
+      [] { fileserver::KONEKTUJ_DBASE_MREZNUADRESU(); }, true);
 
   nRow += nStep + 0.6;
-  operation("Podaci", {nRow, 10, 10, 1.2}, "FIRMA - čija je Aktivna Radna Baza podataka",
-            [] { host::call("XC_KVIDI"); }, true);
-  operation("Firma", {nRow, 20, 10, 1.2}, "FIRMA - Izmena oznaka firme",
-            [] {
-              host::call("XC_KEDIT");
-              fileserver::SREDI_SERVER(Value(), Value());
-            },
-            true);
-  operation("Godina", {nRow, 30, 10, 1.2}, "FIRMA - Promena Poslovne godine",
-            [] { years::PROMENI_GODINU(); }, true);
+  operation(
+      "Podaci", {nRow, 10, 10, 1.2}, "FIRMA - čija je Aktivna Radna Baza podataka",
+      [] { host::call("XC_KVIDI"); }, true);
+  operation(
+      "Firma", {nRow, 20, 10, 1.2}, "FIRMA - Izmena oznaka firme",
+      [] {
+        host::call("XC_KEDIT");
+        fileserver::SREDI_SERVER(Value(), Value());
+      },
+      true);
+  operation(
+      "Godina", {nRow, 30, 10, 1.2}, "FIRMA - Promena Poslovne godine",
+      [] { years::PROMENI_GODINU(); }, true);
 
   nRow += nStep;
-  operation("Fajl SERVER.DBF", {nRow, 0, 20, 1.2}, "Promena Aktivne Radne Baze Podataka",
-            [] { FI_SERVER_SERVERDBF_MENI(); }, true);
-  operation("Help", {nRow, 20, 10, 1.2}, "Pomoć [F1]", [] { HELP_PROGRAMA(); }, true).key =
-      "F1";
+  operation(
+      "Fajl SERVER.DBF", {nRow, 0, 20, 1.2}, "Promena Aktivne Radne Baze Podataka",
+      [] { FI_SERVER_SERVERDBF_MENI(); }, true);
+  operation(
+      "Help", {nRow, 20, 10, 1.2}, "Pomoć [F1]", [] { HELP_PROGRAMA(); }, true)
+      .key = "F1";
   rt::set("Kraj", Value("Kraj"));
-  ui::Control& oKraj =
-      add(ui::button([] { return var("Kraj"); }, {nRow, 30, 10, 1.2},
-                     [](ui::Dialog& d) { d.end(); }, "Esc"));
+  ui::Control& oKraj = add(ui::button([] { return var("Kraj"); }, {nRow, 30, 10, 1.2},
+                                      [](ui::Dialog& d) { d.end(); }, "Esc"));
   oKraj.tooltip = "Kraj [Esc]";
 
   // The focus handlers refresh the window only when the focus moves; when it is on the

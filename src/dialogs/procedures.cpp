@@ -1,5 +1,6 @@
 // The administration dialogs' entries of the procedure table, in the order of the
-// family: the main window and its hidden keys, the file-server menu, the zero-folder resets, the address entry and its views.
+// family: the main window and its hidden keys, the file-server menu, the zero-folder resets, the
+// address entry and its views.
 #include "dialogs/procedures.h"
 
 #include "dialogs/dialogs.h"

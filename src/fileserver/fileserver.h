@@ -20,7 +20,7 @@ Value X_DB_PUT();                             // __DB_PUT
 Value X_NAPRAVI_FOLDER(Value folder);         // __NAPRAVI_FOLDER
 Value X_BAZA();                               // __BAZA
 Value SREDI_SERVER(Value file, Value show);
-Value X_X_SERVER(Value file);                 // __X_SERVER
+Value X_X_SERVER(Value file);  // __X_SERVER
 
 // The default path of the table: folder + "\" + the trimmed user name + "\SERVER.DBF".
 std::string serverDbfPath(const std::string& folder);

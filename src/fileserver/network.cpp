@@ -34,7 +34,8 @@ long nextBackslash(const std::string& s, long from) {
   std::string before = txt::left(s, from - 1);
   size_t p = before.size() < s.size() ? s.find('\\', before.size()) : std::string::npos;
   if (p == std::string::npos) return static_cast<long>(txt::len(s)) + 1;
-  return from + static_cast<long>(txt::len(std::string_view(s).substr(before.size(), p - before.size())));
+  return from +
+         static_cast<long>(txt::len(std::string_view(s).substr(before.size(), p - before.size())));
 }
 
 }  // namespace
@@ -81,9 +82,8 @@ std::optional<std::string> activeForm(const std::string& typed) {
   const std::string cForm = address::canonicalAddress(typed, cDrive);
   const std::string cShown = cForm.empty() ? txt::alltrim(typed) : cForm;
   auto refuse = [&](std::vector<std::string> lines) -> std::optional<std::string> {
-    host::call("C__GRESKA",
-               {Value(join(lines, ";")), Value("SERVER.DBF :: adresa nije upisana"), Value(13),
-                Value("V"), Value("R")});
+    host::call("C__GRESKA", {Value(join(lines, ";")), Value("SERVER.DBF :: adresa nije upisana"),
+                             Value(13), Value("V"), Value("R")});
     return std::nullopt;
   };
   // The start checks exactly this: anything else would have the next start delete the
@@ -91,13 +91,13 @@ std::optional<std::string> activeForm(const std::string& typed) {
   if (cForm.empty() || !address::startupAccepts(cForm, cDrive))
     return refuse({"Adresa Aktivne Radne Baze Podataka:", "     " + cShown,
                    "mora se nalaziti u folderu:", "     " + cDrive + "\\FIRME", " ",
-                   "Adresa nije upisana, program i dalje radi sa", "Aktivnom Bazom Podataka:",
-                   "     " + text(rt::peek("DB_adresa")), " "});
+                   "Adresa nije upisana, program i dalje radi sa",
+                   "Aktivnom Bazom Podataka:", "     " + text(rt::peek("DB_adresa")), " "});
   // SERVER.DBF holds code page 1250 in a field of 140 characters: anything else would
   // come back as another address.
   if (txt::fromCp1250(txt::toCp1250(cForm)) != cForm)
-    return refuse({"Adresa sadrži znak koji se ne može upisati u fajl SERVER.DBF:",
-                   "     " + cForm, " ", "Aktivna adresa je ostala nepromenjena.", " "});
+    return refuse({"Adresa sadrži znak koji se ne može upisati u fajl SERVER.DBF:", "     " + cForm,
+                   " ", "Aktivna adresa je ostala nepromenjena.", " "});
   if (txt::len(cForm) > kAdresaWidth)
     return refuse({"Adresa je duža od " + std::to_string(kAdresaWidth) +
                        " znakova i ne može se upisati u fajl SERVER.DBF:",
@@ -127,7 +127,11 @@ std::optional<ShareFault> shareFault(const std::string& folder) {
 
 void showShareFault(const ShareFault& fault, const std::string& folder, bool stop) {
   std::vector<std::string> aLines = {"Deljeni folder " + fault.share + " nije dostupan:",
-                                     "     " + fault.why, " ", "Folder:", "     " + folder, " "};
+                                     "     " + fault.why,
+                                     " ",
+                                     "Folder:",
+                                     "     " + folder,
+                                     " "};
   if (stop) {
     for (const char* line : {"Adresa Aktivne Radne Baze Podataka ostaje upisana u SERVER.DBF.",
                              "Kada server bude dostupan, ponovo startujte program.", " ",

@@ -2,10 +2,10 @@
 // to the zero data folder) and repairing the record after the address has changed.
 #include <cerrno>
 
+#include "address/address.h"
 #include "fileserver/common.h"
 #include "fileserver/fileserver.h"
 #include "fileserver/network.h"
-#include "address/address.h"
 #include "platform/adsclient/adsclient.h"
 #include "platform/fs/fs.h"
 #include "platform/host/host.h"
@@ -75,16 +75,16 @@ Value X_DB_PUT() {
       endOnShareFault(*fault, cAdresa);
     const std::string ch = ";";
     host::call("C__GRESKA",
-               {Value("Nemoguć pristup podacima firme" + ch + "na učitanoj adresi (u folderu):" + ch +
-                      cAdresa + ch + " " + ch + "Formira se Nulti Data folder" + ch +
-                      "sa Nultom Bazom podataka na" + ch + "koju se aplikacija konektuje:" + ch +
-                      cExe + kNultiFolder + ch + " "),
+               {Value("Nemoguć pristup podacima firme" + ch +
+                      "na učitanoj adresi (u folderu):" + ch + cAdresa + ch + " " + ch +
+                      "Formira se Nulti Data folder" + ch + "sa Nultom Bazom podataka na" + ch +
+                      "koju se aplikacija konektuje:" + ch + cExe + kNultiFolder + ch + " "),
                 Value("Baza podataka :: Nulti Data folder:"), Value(13), Value("V"), Value("R")});
     rt::set("DB_adresa", Value(cExe + kNultiFolder));
     // Into the table checked above: with the program apart from the base folder the
     // default path would name a table that nothing made.
-    X_CREATE_SERVER_UPIS(rt::get("DB_adresa"), Value(), Value(), Value(), Value(), Value(),
-                         Value(), Value(cServer));
+    X_CREATE_SERVER_UPIS(rt::get("DB_adresa"), Value(), Value(), Value(), Value(), Value(), Value(),
+                         Value(cServer));
     const std::string cXZemo = rt::get("DB_adresa").str() + "\\XZemo.SYS";
     if (fs::fileExists(cXZemo)) fs::deleteFile(cXZemo);
   }
@@ -101,9 +101,9 @@ Value X_NAPRAVI_FOLDER(Value folder) {
   // Another program starting at the same moment may have made it meanwhile.
   if (int rc = fs::makeFolder(cFolder); rc == 0 || (rc == EEXIST && fs::folderExists(cFolder)))
     return Value();
-  ui::confirmBox("* Error: \rNemoguće kreiranje foldera\rpotrebnog za rad programa:\r" + cFolder +
-                     "\r ",
-                 "STOP: restartujte program ", Value(0), Value(69648));
+  ui::confirmBox(
+      "* Error: \rNemoguće kreiranje foldera\rpotrebnog za rad programa:\r" + cFolder + "\r ",
+      "STOP: restartujte program ", Value(0), Value(69648));
   rt::quit("Nemoguće kreiranje foldera " + cFolder);
 }
 
@@ -156,8 +156,8 @@ Value SREDI_SERVER(Value file, Value show) {
     std::string ch = rt::peek("ch").str();
     if (ch.empty()) ch = ";";
     std::string text;
-    for (const char* name : {"DB_adresa", "DB_firma", "DB_naziv", "DB_godina", "DB_objekt",
-                             "DB_objeko", "DB_zemo"})
+    for (const char* name :
+         {"DB_adresa", "DB_firma", "DB_naziv", "DB_godina", "DB_objekt", "DB_objeko", "DB_zemo"})
       text += txt::padr(name, 11) + rt::peek(name).str() + ch;
     text += txt::padr("DB_server", 11) + file.str() + ch + " ";
     host::call("C__PROCITAJ", {Value(text), Value("SERVER.DBF PUBLIC DB_variable")});

@@ -62,8 +62,7 @@ Value X_P_SERVER(Value file) {
 
   Value xxx = rt::get("xxx");
   if (xxx.isLog() && !xxx.log()) {
-    if (keepsTheFile(failure))
-      rt::quit("SERVER.DBF se ne može otvoriti: " + failure->message());
+    if (keepsTheFile(failure)) rt::quit("SERVER.DBF se ne može otvoriti: " + failure->message());
     fs::deleteFile(file.str());
     ui::confirmBox("* PONOVO STARTUJTE PROGRAM *", "SERVER JE REPARIRAN", Value(0), Value(16));
     rt::quit("SERVER JE REPARIRAN");
@@ -108,8 +107,8 @@ Value X_CREATE_SERVER_IZMENI(Value file) {
     // and the search path point to.
     const std::string cStari = fs::absolute("server_stari.dbf");
     if (!fs::copyFile(file.str(), cStari)) {
-      host::call("C__GRESKA", {Value("Kopija starog fajla servera se ne može napraviti:;" +
-                                     cStari + "; ;SERVER.DBF NIJE izmenjen.; "),
+      host::call("C__GRESKA", {Value("Kopija starog fajla servera se ne može napraviti:;" + cStari +
+                                     "; ;SERVER.DBF NIJE izmenjen.; "),
                                Value("SERVIS"), Value(13), Value("V")});
       return Value();
     }

@@ -115,8 +115,7 @@ std::vector<uint32_t> nameOrder(const Array& listing) {
 // vector of (key, place in the order so far), sorted in place, so the sort touches no
 // entry and needs no second buffer.
 template <class Key, class KeyOf, class Less>
-void byKey(std::vector<uint32_t>& order, const Array& listing, size_t k, KeyOf keyOf,
-           Less less) {
+void byKey(std::vector<uint32_t>& order, const Array& listing, size_t k, KeyOf keyOf, Less less) {
   std::vector<std::pair<Key, uint32_t>> rows;
   rows.reserve(order.size());
   for (size_t i = 0; i < order.size(); ++i)
@@ -150,18 +149,22 @@ void sortRows(std::vector<uint32_t>& order, const Array& listing, size_t k) {
     shortTexts = shortTexts && v.str().size() <= 8 && v.str().find('\0') == std::string::npos;
   }
   if (same && kind == Kind::Numeric)
-    byKey<double>(order, listing, k, [](const Value& v) { return v.num(); }, std::less<>());
+    byKey<double>(
+        order, listing, k, [](const Value& v) { return v.num(); }, std::less<>());
   else if (same && kind == Kind::Date)
-    byKey<long>(order, listing, k, [](const Value& v) { return v.date().day; }, std::less<>());
+    byKey<long>(
+        order, listing, k, [](const Value& v) { return v.date().day; }, std::less<>());
   else if (same && kind == Kind::Character && shortTexts)
-    byKey<uint64_t>(order, listing, k, [](const Value& v) { return shortText(v.str()); },
-                    std::less<>());
+    byKey<uint64_t>(
+        order, listing, k, [](const Value& v) { return shortText(v.str()); }, std::less<>());
   else if (same && kind == Kind::Character)
-    byKey<const std::string*>(order, listing, k, [](const Value& v) { return &v.str(); },
-                              [](const std::string* a, const std::string* b) { return *a < *b; });
+    byKey<const std::string*>(
+        order, listing, k, [](const Value& v) { return &v.str(); },
+        [](const std::string* a, const std::string* b) { return *a < *b; });
   else
-    byKey<const Value*>(order, listing, k, [](const Value& v) { return &v; },
-                        [](const Value* a, const Value* b) { return lessValue(*a, *b); });
+    byKey<const Value*>(
+        order, listing, k, [](const Value& v) { return &v; },
+        [](const Value* a, const Value* b) { return lessValue(*a, *b); });
 }
 
 }  // namespace

@@ -96,8 +96,8 @@ Value FI_SERVER_FILEDIALOG(Value side) {
       fileserver::showShareFault(*fault, cFolderPath, false);
     } else {
       host::call("C__GRESKA",
-                 {Value(joined({"Izabrani folder poslovne godine više ne postoji:", "", cPicked,
-                                "", "SERVER.NET je ostao nepromenjen.", " "})),
+                 {Value(joined({"Izabrani folder poslovne godine više ne postoji:", "", cPicked, "",
+                                "SERVER.NET je ostao nepromenjen.", " "})),
                   Value("Stop"), Value(13), Value("R")});
     }
     return Value();

@@ -1,12 +1,13 @@
 // The C entry points: options of the host stand-in, expression evaluation and typed
 // calls, with the program end and every exception kept on this side of the boundary.
+#include <sys/stat.h>
+
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <sys/stat.h>
 #include <vector>
 
 #include "frame/expr.h"
@@ -85,15 +86,24 @@ extern "C" int kx_set_option(const char* name, const char* value) {
   std::lock_guard<std::recursive_mutex> lock(libraryLock());
   auto& o = chost().options;
   std::string n = name;
-  if (n == "root") o.root = value;
-  else if (n == "base") o.base = value;
-  else if (n == "exe-folder") o.exeFolder = value;
-  else if (n == "user") o.user = value;
-  else if (n == "computer") o.computer = value;
-  else if (n == "data-folder") o.dataFolder = value;
-  else if (n == "marker") o.marker = value;
-  else if (n == "resources") o.resources = value;
-  else if (n == "ads-client") o.adsClient = value;
+  if (n == "root")
+    o.root = value;
+  else if (n == "base")
+    o.base = value;
+  else if (n == "exe-folder")
+    o.exeFolder = value;
+  else if (n == "user")
+    o.user = value;
+  else if (n == "computer")
+    o.computer = value;
+  else if (n == "data-folder")
+    o.dataFolder = value;
+  else if (n == "marker")
+    o.marker = value;
+  else if (n == "resources")
+    o.resources = value;
+  else if (n == "ads-client")
+    o.adsClient = value;
   else if (n == "answers") {
     struct stat st {};
     if (stat(value, &st) != 0 || S_ISDIR(st.st_mode)) return 2;
@@ -202,8 +212,10 @@ extern "C" const kx_value* kx_array_item(const kx_value* v, size_t i) {
     v->items.resize(arr->size());
   }
   auto& item = v->items[i];
-  if (!item) item.reset(make((*arr)[i]));
-  else if (!item->v.same((*arr)[i])) item->v = (*arr)[i], item->items.clear();
+  if (!item)
+    item.reset(make((*arr)[i]));
+  else if (!item->v.same((*arr)[i]))
+    item->v = (*arr)[i], item->items.clear();
   return item.get();
 }
 

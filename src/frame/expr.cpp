@@ -41,7 +41,8 @@ class Reader {
   Value whole() {
     Value v = expr();
     skip();
-    if (i_ != s_.size()) fail("unexpected text at position " + std::to_string(i_ + 1) + ": " + s_.substr(i_));
+    if (i_ != s_.size())
+      fail("unexpected text at position " + std::to_string(i_ + 1) + ": " + s_.substr(i_));
     return v;
   }
 
@@ -70,7 +71,8 @@ class Reader {
   [[gnu::noinline]] std::string name() {
     skip();
     size_t b = i_;
-    if (i_ >= s_.size() || !nameStart(s_[i_])) fail("a name was expected at position " + std::to_string(i_ + 1));
+    if (i_ >= s_.size() || !nameStart(s_[i_]))
+      fail("a name was expected at position " + std::to_string(i_ + 1));
     while (i_ < s_.size() && nameChar(s_[i_])) ++i_;
     return s_.substr(b, i_ - b);
   }
@@ -123,11 +125,13 @@ class Reader {
       ++i_;
       while (i_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[i_]))) ++i_;
     }
-    if (i_ == digits || (i_ == digits + 1 && s_[digits] == '.')) fail("a number was expected at position " + std::to_string(b + 1));
+    if (i_ == digits || (i_ == digits + 1 && s_[digits] == '.'))
+      fail("a number was expected at position " + std::to_string(b + 1));
     // A number the program cannot hold is refused rather than changed into another one.
     double v = 0;
     auto r = std::from_chars(s_.data() + digits, s_.data() + i_, v, std::chars_format::fixed);
-    if (r.ec != std::errc()) fail("the number at position " + std::to_string(b + 1) + " is out of range");
+    if (r.ec != std::errc())
+      fail("the number at position " + std::to_string(b + 1) + " is out of range");
     return Value(txt::val(s_.substr(b, i_ - b)));
   }
 

@@ -14,10 +14,10 @@ namespace kx {
 // The face needs C++20.
 
 struct CallResult {
-  Value value;          // the procedure's result (NIL after a program end)
-  bool found = true;    // false: no procedure of that name is in the table
-  bool ended = false;   // the program ended during the call
-  std::string reason;   // why it ended
+  Value value;         // the procedure's result (NIL after a program end)
+  bool found = true;   // false: no procedure of that name is in the table
+  bool ended = false;  // the program ended during the call
+  std::string reason;  // why it ended
 };
 
 // Arguments are positional; a by-reference argument comes back changed in args.

@@ -17,11 +17,11 @@ extern "C" {
 
 /* The statuses of kx_eval and kx_call. */
 enum {
-  KX_OK = 0,        /* done */
-  KX_FAILED = 1,    /* anything else: the text says what */
-  KX_USAGE = 2,     /* a bad expression or an unknown procedure */
-  KX_ENDED = 3,     /* the program ended during the call: the text says why */
-  KX_TOO_SMALL = 4  /* kx_eval only: done, but the result did not fit the buffer */
+  KX_OK = 0,       /* done */
+  KX_FAILED = 1,   /* anything else: the text says what */
+  KX_USAGE = 2,    /* a bad expression or an unknown procedure */
+  KX_ENDED = 3,    /* the program ended during the call: the text says why */
+  KX_TOO_SMALL = 4 /* kx_eval only: done, but the result did not fit the buffer */
 };
 
 /* Sets one option of the host stand-in before the first call, by the host program's

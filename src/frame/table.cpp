@@ -1,5 +1,7 @@
 // The procedure table, gathered from the subsystems in the order of their families,
 // and the lookup by name that ignores case.
+#include "frame/table.h"
+
 #include <algorithm>
 
 #include "address/procedures.h"
@@ -7,7 +9,6 @@
 #include "dialogs/procedures.h"
 #include "fileserver/procedures.h"
 #include "folders/procedures.h"
-#include "frame/table.h"
 #include "startup/procedures.h"
 #include "startup/report.h"
 #include "years/procedures.h"
@@ -32,7 +33,8 @@ const std::vector<Procedure>& procedures() {
 
 const Procedure* findProcedure(const std::string& name) {
   std::string key = name;
-  std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::toupper(c); });
+  std::transform(key.begin(), key.end(), key.begin(),
+                 [](unsigned char c) { return std::toupper(c); });
   for (const auto& p : procedures())
     if (key == p.name) return &p;
   return nullptr;

@@ -47,7 +47,8 @@ void setDefaultErrorHandler(std::function<Value(std::shared_ptr<Error>)> handler
 }
 
 Value raise(std::shared_ptr<Error> error) {
-  if (currentBlock().isBlock()) return eval(currentBlock(), {Value(std::shared_ptr<Object>(error))});
+  if (currentBlock().isBlock())
+    return eval(currentBlock(), {Value(std::shared_ptr<Object>(error))});
   if (defaultHandler()) return defaultHandler()(error);
   quit(error->message());
 }

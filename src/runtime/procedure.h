@@ -49,7 +49,7 @@ constexpr int arity(R (*)(P...)) {
 // "__" inside a name is written "_X_" (ADS__OPEN is ADS_X_OPEN):
 // KX_PROC_AS("__DB_PUT", X_DB_PUT).
 #define KX_PROC(fn) \
-  ::kx::Procedure { #fn, ::kx::detail::arity(&fn), ::kx::detail::adapt<&fn>(&fn) }
+  ::kx::Procedure { #fn, ::kx::detail::arity(&fn), ::kx::detail::adapt < &fn>(&fn) }
 #define KX_PROC_AS(name, fn) \
   ::kx::Procedure { name, ::kx::detail::arity(&fn), ::kx::detail::adapt<&fn>(&fn) }
 

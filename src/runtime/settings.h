@@ -11,10 +11,10 @@ namespace kx::rt {
 struct Settings {
   std::string dateFormat = "mm/dd/yy";  // letters d, m, y; other characters kept
   bool century = false;
-  std::string defaultFolder;  // SET DEFAULT: folder for new files, Windows form
-  std::string searchPath;     // SET PATH: folders searched for existing files, ";"-separated
-  std::string currentDrive = "C";    // letter only
-  std::string currentFolder;         // without drive and without leading "\"
+  std::string defaultFolder;       // SET DEFAULT: folder for new files, Windows form
+  std::string searchPath;          // SET PATH: folders searched for existing files, ";"-separated
+  std::string currentDrive = "C";  // letter only
+  std::string currentFolder;       // without drive and without leading "\"
 };
 
 Settings& settings();

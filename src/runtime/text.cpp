@@ -4,11 +4,11 @@
 
 #include <iconv.h>
 
-#include <charconv>
 #include <cerrno>
-#include <limits>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace kx::txt {
 namespace {

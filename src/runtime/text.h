@@ -8,7 +8,7 @@
 
 namespace kx::txt {
 
-size_t len(std::string_view s);                          // characters
+size_t len(std::string_view s);                                       // characters
 std::string substr(std::string_view s, long start, long count = -1);  // -1: to the end
 std::string left(std::string_view s, long count);
 std::string right(std::string_view s, long count);

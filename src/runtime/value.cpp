@@ -93,8 +93,7 @@ Value::Value(Date d) noexcept {
 Value::Value(std::shared_ptr<Object> o)
     : bits_(cellBits(kObjectTag, new ObjectCell(std::move(o)))) {}
 
-Value::Value(std::shared_ptr<Block> b)
-    : bits_(cellBits(kBlockTag, new BlockCell(std::move(b)))) {}
+Value::Value(std::shared_ptr<Block> b) : bits_(cellBits(kBlockTag, new BlockCell(std::move(b)))) {}
 
 void Value::release() noexcept {
   Cell* c = cell();

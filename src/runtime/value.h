@@ -118,7 +118,7 @@ class Value {
   size_t len() const;
   Value at(size_t pos) const;
   const Value& item(size_t pos) const;  // as at(), a NIL that lives for ever outside
-  Value& ref(size_t pos);  // the element itself; pos must lie inside the array
+  Value& ref(size_t pos);               // the element itself; pos must lie inside the array
   void push(Value v);
   const Array* elements() const;  // the array's elements, or null for another kind
   Array* elements();
@@ -155,9 +155,7 @@ class Value {
   uint64_t payload() const { return bits_ & kPayload; }
   Cell* cell() const { return reinterpret_cast<Cell*>(static_cast<uintptr_t>(payload())); }
   static uint64_t cellBits(uint64_t tag, Cell* cell);
-  bool counted() const {
-    return tag() >= kArrayTag || (tag() == kTextTag && payload() != 0);
-  }
+  bool counted() const { return tag() >= kArrayTag || (tag() == kTextTag && payload() != 0); }
   void retain() const noexcept {
     if (counted()) cell()->refs.fetch_add(1, std::memory_order_relaxed);
   }

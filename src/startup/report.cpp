@@ -28,7 +28,6 @@ std::string vendorLine() {
   return "firme - Sybase Inc. USA - " + cWeb;
 }
 
-
 // A name file as the report shows it: without line ends and end-of-file marks, which
 // would break the report's lines.
 std::string fileLine(const std::string& file) {

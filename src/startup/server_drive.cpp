@@ -25,7 +25,6 @@ constexpr double kDesktopHeight = 768;
 
 std::string serverNetFile() { return host::exeFolder() + "\\server.net"; }
 
-
 // The name as server.net holds it. Editors and older programs leave line ends and an
 // end-of-file mark in it; they go first, so no blank is left stranded behind them.
 std::string readServerNet() {
@@ -165,8 +164,8 @@ Value X_ZADAJ(Value title, Value value, Value length, Value hidden) {
   // Esc confirms as Enter does: the caller always gets the text back.
   oEdit.keys = {{"Enter", lEnd}, {"Esc", lEnd}};
 
-  ui::Control& oButton = oDlg.add(
-      ui::button(" OK ", {80 - 2 - kButtonHeight, 2, 0, 0, ui::Unit::Pixels}, lEnd));
+  ui::Control& oButton =
+      oDlg.add(ui::button(" OK ", {80 - 2 - kButtonHeight, 2, 0, 0, ui::Unit::Pixels}, lEnd));
   oButton.keys = {{"Esc", lEnd}};
   oDlg.onClose = lEnd;
 

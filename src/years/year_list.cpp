@@ -72,8 +72,8 @@ Value LISTA_GODINA_ARRAY() {
       "Poslovne godine firme",
       [cFolder](size_t done, size_t total) {
         return total == 0 ? cFolder + "\r" + "Pročitano stavki: " + std::to_string(done)
-                          : cFolder + "\r" + "Pregledano godina: " + std::to_string(done) +
-                                " od " + std::to_string(total);
+                          : cFolder + "\r" + "Pregledano godina: " + std::to_string(done) + " od " +
+                                std::to_string(total);
       },
       0, std::chrono::milliseconds(500));
   for (const auto& e : fs::list(cFolder + "\\*.*", "D", [&](size_t n) { progress.step(n); })) {

@@ -21,8 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dbf::goTo(-1);
   }
   // Field by field into a table with a text, a number, a logical and a date field.
-  if (dbf::create("C:\\COPY.DBF", {{"NAZIV", 'C', 20, 0}, {"BROJ", 'N', 10, 2},
-                                   {"DA", 'L', 1, 0}, {"DATUM", 'D', 8, 0}})) {
+  if (dbf::create(
+          "C:\\COPY.DBF",
+          {{"NAZIV", 'C', 20, 0}, {"BROJ", 'N', 10, 2}, {"DA", 'L', 1, 0}, {"DATUM", 'D', 8, 0}})) {
     if (int area = dbf::use("C:\\COPY.DBF", "COPY", /*shared=*/false)) {
       dbf::AreaGuard close(area);
       dbf::appendFrom("C:\\T.DBF");

@@ -15,8 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   double n = txt::val(text);
   if (!std::isfinite(n)) std::abort();  // a text never reads as inf
   std::string printed = txt::numText(n);
-  if (txt::val(printed) != n || printed.find_first_of("eE") != std::string::npos ||
-      printed == "-0")
+  if (txt::val(printed) != n || printed.find_first_of("eE") != std::string::npos || printed == "-0")
     std::abort();
   if (!parses(printed, &why)) std::abort();
   return 0;

@@ -55,10 +55,10 @@ class Client {
 void setConfiguredLibrary(const std::string& path);
 const std::string& configuredLibrary();
 
-// The process's client, chosen at first use: the configured library (an absolute path; any other value makes every connection
-// fail with the reason), else a client library installed under the system's library path
-// (libace64.so or ace64.so in a 64-bit build, as loadLibrary finds them), else the
-// built-in client.
+// The process's client, chosen at first use: the configured library (an absolute path; any other
+// value makes every connection fail with the reason), else a client library installed under the
+// system's library path (libace64.so or ace64.so in a 64-bit build, as loadLibrary finds them),
+// else the built-in client.
 std::shared_ptr<Client> processClient();
 // The client for local DBF files (mode LOC), where no server library is needed: the
 // process's client when it has been chosen already, else the built-in client. Nothing is

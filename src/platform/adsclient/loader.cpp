@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <cstdio>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -158,12 +158,17 @@ int openTrusted(const std::string& file, std::string* why) {
   }
   if (!ownedSafely(st)) {
     close(dir);
-    return refuse("Folder " + folder + " u kome je " + file + " mogu da menjaju i drugi korisnici.");
+    return refuse("Folder " + folder + " u kome je " + file +
+                  " mogu da menjaju i drugi korisnici.");
   }
-  int fd = name.empty() ? -1 : openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  int fd = name.empty() ? -1
+                        : openat(dir, name.c_str(),
+                                 O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   int err = errno;
   close(dir);
-  if (fd < 0) return refuse(err == ELOOP ? file + " je zamenjen vezom dok je proveravan." : file + " nije datoteka.");
+  if (fd < 0)
+    return refuse(err == ELOOP ? file + " je zamenjen vezom dok je proveravan."
+                               : file + " nije datoteka.");
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     return refuse(file + " nije datoteka.");

@@ -398,8 +398,8 @@ class TextPool {
 // The ten-element array of an entry: name, size, date, time, attributes, ea size (always
 // 0), creation date and time, last access date and time. Built in place: a list of
 // initial values would copy every element once more.
-Value tenElements(Value name, double size, Date date, Value time, Value attributes,
-                  Date created, Value createdTime, Date accessed, Value accessedTime) {
+Value tenElements(Value name, double size, Date date, Value time, Value attributes, Date created,
+                  Value createdTime, Date accessed, Value accessedTime) {
   Array a;
   a.reserve(10);
   a.emplace_back(std::move(name));
@@ -441,7 +441,10 @@ void sortListing(std::vector<Item>& items) {
     keys.reserve(n);
     for (size_t i = 0; i < n; ++i) {
       const std::string& nm = items[i].name;
-      keys.push_back({nm == "." ? 0 : nm == ".." ? 1 : 2, txt::upper(nm), static_cast<uint32_t>(i)});
+      keys.push_back({nm == "."    ? 0
+                      : nm == ".." ? 1
+                                   : 2,
+                      txt::upper(nm), static_cast<uint32_t>(i)});
     }
     std::sort(keys.begin(), keys.end(), [&](const Key& x, const Key& y) {
       if (x.rank != y.rank) return x.rank < y.rank;
@@ -656,8 +659,8 @@ Value Entry::toValue() const& { return Entry(*this).toValue(); }
 
 Value Entry::toValue() && {
   return tenElements(Value(std::move(name)), size, date, Value(std::move(time)),
-                     Value(std::move(attributes)), created, Value(std::move(createdTime)),
-                     accessed, Value(std::move(accessedTime)));
+                     Value(std::move(attributes)), created, Value(std::move(createdTime)), accessed,
+                     Value(std::move(accessedTime)));
 }
 
 namespace {

@@ -119,7 +119,8 @@ std::optional<ServerSettings> serverSettings(const std::string& name, std::strin
   if (FILE* f = fopen(file.c_str(), "rbe")) {
     char buf[4096];
     size_t n;
-    while (text.size() <= kSettingsLimit && (n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    while (text.size() <= kSettingsLimit && (n = fread(buf, 1, sizeof buf, f)) > 0)
+      text.append(buf, n);
     fclose(f);
     // A settings file of a few servers is never this long: it is not read in part either.
     if (text.size() > kSettingsLimit) {
@@ -150,11 +151,12 @@ std::optional<std::string> readPassword(const std::string& hostPath, std::string
   struct stat st;
   bool regular = fstat(at, &st) == 0 && S_ISREG(st.st_mode) && !onPseudoFileSystem(at);
   int fd = regular ? ::open(("/proc/self/fd/" + std::to_string(at)).c_str(),
-                          O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)
+                            O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)
                    : -1;
   close(at);
   struct stat opened;
-  if (fd >= 0 && (fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)) {
+  if (fd >= 0 &&
+      (fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)) {
     close(fd);
     fd = -1;
   }

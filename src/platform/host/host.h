@@ -32,7 +32,7 @@ struct Config {
   std::string lastOpened;             // the folder BAZA opened last
   std::string adminCodeFile;          // where the salted hash of the administrator code lives
   std::string marker = "kardonex.example kardonex@example.org";  // web and e-mail in the marker
-  std::string resources;              // the folder of the bitmaps; empty: beside the program
+  std::string resources;  // the folder of the bitmaps; empty: beside the program
 };
 Config& config();
 

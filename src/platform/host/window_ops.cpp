@@ -40,10 +40,11 @@ Value lokacija(Args&) {
 }
 
 Value kvidi(Args&) {
-  const std::string text = "Šifra firme     : " + var("DB_firma") + ";Naziv firme     : " +
-                           txt::alltrim(var("DB_naziv")) + ";Poslovna godina : " +
-                           var("DB_godina") + ";Objekat         : " + var("DB_objekt") + " " +
-                           var("DB_objeko") + ";Baza podataka   : " + var("DB_adresa") + "; ";
+  const std::string text = "Šifra firme     : " + var("DB_firma") +
+                           ";Naziv firme     : " + txt::alltrim(var("DB_naziv")) +
+                           ";Poslovna godina : " + var("DB_godina") +
+                           ";Objekat         : " + var("DB_objekt") + " " + var("DB_objeko") +
+                           ";Baza podataka   : " + var("DB_adresa") + "; ";
   ui::view("XC_KVIDI", text, "FIRMA - podaci Aktivne Radne Baze podataka", {});
   return Value();
 }
@@ -56,8 +57,8 @@ Value kedit(Args&) {
     ui::message("XC_KEDIT", "Nema foldera baze podataka:;" + folder + "; ", "FIRMA", {Value(13)});
     return Value(false);
   }
-  auto name = ui::input("XC_KEDIT", "FIRMA - naziv firme", "Naziv firme:",
-                        txt::alltrim(var("DB_naziv")), 60);
+  auto name = ui::input("XC_KEDIT", "FIRMA - naziv firme",
+                        "Naziv firme:", txt::alltrim(var("DB_naziv")), 60);
   if (!name || txt::alltrim(*name).empty()) return Value(false);
 
   dbf::SelectGuard keep;

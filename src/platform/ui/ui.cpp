@@ -175,7 +175,6 @@ void removeNotice(const std::string& op, const std::string& text) {
 
 bool noticeShown() { return notice().up; }
 
-
 void sound(const std::string& op) { ask(request(Ask::Sound, op, "", "")); }
 
 void clearTypeahead() { backend().clearTypeahead(); }

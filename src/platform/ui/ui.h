@@ -23,19 +23,19 @@ class TestUi;
 enum class LineSep { Semicolon, LineEnd };
 
 enum class Ask {
-  Message,    // information or error box; nothing to choose
-  Viewer,     // scrollable long text; nothing to choose
-  Question,   // yes or no
-  Choice,     // one of the buttons, counted from 1
-  Confirm,    // the runtime's confirmation box, one OK
-  SystemBox,  // the plain system message box, one OK
-  Input,      // a line of text, hidden where so asked
-  Number,     // a whole number of at most maxLen digits
-  Notice,     // a progress notice appears
-  NoticeEnd,  // the progress notice goes away
-  Progress,   // long work has come this far (done of total; total 0 when not known)
+  Message,      // information or error box; nothing to choose
+  Viewer,       // scrollable long text; nothing to choose
+  Question,     // yes or no
+  Choice,       // one of the buttons, counted from 1
+  Confirm,      // the runtime's confirmation box, one OK
+  SystemBox,    // the plain system message box, one OK
+  Input,        // a line of text, hidden where so asked
+  Number,       // a whole number of at most maxLen digits
+  Notice,       // a progress notice appears
+  NoticeEnd,    // the progress notice goes away
+  Progress,     // long work has come this far (done of total; total 0 when not known)
   ProgressEnd,  // the work is over: its last state, then the notice goes
-  Sound,      // a tone
+  Sound,        // a tone
 };
 
 // What waits for the user. `op` is the name of the host operation that asked for it

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "machine_fixture.h"
-#include "program_end.h"
 #include "platform/adsclient/adsclient.h"
 #include "platform/dbf/dbf.h"
 #include "platform/fs/fs.h"
@@ -21,6 +20,7 @@
 #include "platform/registry/registry.h"
 #include "platform/ui/test/test_ui.h"
 #include "platform/ui/ui.h"
+#include "program_end.h"
 #include "runtime/engine_info.h"
 #include "runtime/error.h"
 #include "runtime/settings.h"

@@ -3,7 +3,6 @@
 #include "platform/host/admin_code.h"
 
 #include <sys/stat.h>
-
 #include <unistd.h>
 
 #include <fstream>
@@ -103,7 +102,8 @@ TEST_F(DlgAdminCodeTest, ACodeFileOthersCanReachCountsAsDamaged) {
          unlink(file().c_str());
          symlink(elsewhere.c_str(), file().c_str());
        }},
-      {"a folder", [&] {
+      {"a folder",
+       [&] {
          unlink(file().c_str());
          mkdir(file().c_str(), 0700);
        }},
@@ -129,7 +129,8 @@ TEST_F(DlgAdminCodeTest, TheRootAndTheCodeAreTheOwnersAloneWhateverTheUmask) {
   bool made = fs::ensureRoot(&why);
   bool set = made && setAdminCode("tajna", &why);
   umask(mask);
-  struct stat r {}, f {};
+  struct stat r {
+  }, f{};
   stat(fresh.c_str(), &r);
   stat((fresh + "/admin-code").c_str(), &f);
   fs::setRoot(saved);

@@ -20,7 +20,9 @@ class DlgMainTest : public DlgTest {
       });
   }
   // Runs the window with the steps given; true when closing it ended the program.
-  bool runWindow() { return ends([] { FI_SERVER_DBADRESA_MENI(); }); }
+  bool runWindow() {
+    return ends([] { FI_SERVER_DBADRESA_MENI(); });
+  }
 
   static std::string picture(ui::Dialog& d) { return d.control(2).shown(); }
 
@@ -32,7 +34,8 @@ TEST_F(DlgMainTest, ControlsStandInTheirOrderAndRows) {
   std::vector<std::pair<std::string, double>> seen;
   steps.push_back([&](ui::Dialog& d) {
     EXPECT_EQ(d.title, "LOC | Fajl server | Baza podataka");
-    for (size_t i = 0; i < d.count(); ++i) seen.emplace_back(d.control(i).shown(), d.control(i).at.row);
+    for (size_t i = 0; i < d.count(); ++i)
+      seen.emplace_back(d.control(i).shown(), d.control(i).at.row);
     EXPECT_EQ(d.focused(), &d.control(5));
     EXPECT_EQ(d.control(5).font, "8.Helv Bold");
     EXPECT_EQ(d.control(6).font, "8.Helv");

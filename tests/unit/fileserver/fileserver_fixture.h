@@ -8,14 +8,14 @@
 #include <map>
 #include <string>
 
-#include "machine_fixture.h"
-#include "program_end.h"
 #include "fileserver/common.h"
 #include "fileserver/fileserver.h"
+#include "machine_fixture.h"
 #include "platform/dbf/dbf.h"
 #include "platform/fs/fs.h"
 #include "platform/host/host.h"
 #include "platform/ui/test/test_ui.h"
+#include "program_end.h"
 #include "runtime/error.h"
 #include "runtime/settings.h"
 #include "runtime/text.h"

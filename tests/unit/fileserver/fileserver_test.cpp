@@ -42,7 +42,7 @@ TEST_F(FileServerTest, FirstStartMakesTheTreeAndTheDefaultRecordSilently) {
 
 TEST_F(FileServerTest, AnyFolderOfTheTreeThatIsGoneIsMadeAgain) {
   const char* const kTree[] = {"tester", "DBF", "FIRME", "FIRME/FIRMA-01", "FIRME/FIRMA-01/2001",
-                               "HLP", "TXT", "ZIP", "REPORT"};
+                               "HLP",    "TXT", "ZIP",   "REPORT"};
   X_DB_PUT();
   for (const char* gone : kTree) {
     std::filesystem::remove_all(host("KARDONEX/") + gone);
@@ -86,8 +86,8 @@ TEST_F(FileServerTest, RecordWriteKeepsOneRecordAndFillsDefaults) {
   X_DB_PUT();
   X_CREATE_SERVER_UPIS(Value("C:\\A"), Value(), Value("Prva"), Value(), Value(), Value(), Value(),
                        Value());
-  X_CREATE_SERVER_UPIS(Value("C:\\B"), Value(), Value("Druga"), Value(), Value(), Value(),
-                       Value(), Value());
+  X_CREATE_SERVER_UPIS(Value("C:\\B"), Value(), Value("Druga"), Value(), Value(), Value(), Value(),
+                       Value());
   auto r = record();
   EXPECT_EQ(r["#records"], "1");
   EXPECT_EQ(r["DB_ADRESA_"], "C:\\B");
@@ -106,8 +106,8 @@ TEST_F(FileServerTest, RecordWriteRefusesAnAddressLongerThanItsField) {
   EXPECT_TRUE(ui_->last("C__GRESKA"));
   EXPECT_EQ(record()["DB_ADRESA_"], kZero);  // nothing written
   // A padded address of the field's width is the same folder and is written.
-  X_CREATE_SERVER_UPIS(Value(txt::padr("C:\\X", 150)), Value(), Value(), Value(), Value(),
-                       Value(), Value(), Value());
+  X_CREATE_SERVER_UPIS(Value(txt::padr("C:\\X", 150)), Value(), Value(), Value(), Value(), Value(),
+                       Value(), Value());
   EXPECT_EQ(record()["DB_ADRESA_"], "C:\\X");
 }
 
@@ -183,7 +183,8 @@ TEST_F(FileServerTest, UnusableTablesAreDeletedAndTheProgramEnds) {
     std::vector<std::string> boxes;
   } cases[] = {
       {"zero bytes", "\x01", {"Greška: ", "SERVER JE REPARIRAN"}},
-      {"not a table", "plain text, not a table at all.............................",
+      {"not a table",
+       "plain text, not a table at all.............................",
        {"Greška: ", "SERVER JE REPARIRAN"}},
       {"no records", "", {"SERVER JE REKONSTRUISAN"}},
   };

@@ -33,8 +33,10 @@ TEST_F(DlgNetworkTest, SettingsFilesPastTheLimitAreRefusedAndLeftAlone) {
       {"KARDONEX/kardonex.ini", "C:\\KARDONEX\\kardonex.ini", "[APPSYS]\ndatabase=3\n", ";\n",
        [] { return startup::shareName(); }, "KARDONEX3"},
       {"KARDONEX/ADS.INI", "C:\\KARDONEX\\ADS.INI", "[SETTINGS]\nADS_SERVER_TYPE=2\n", ";\n",
-       [] { return literal(host::call("INI_READ", {"N", "SETTINGS", "ADS_SERVER_TYPE",
-                                                   "C:\\KARDONEX\\ADS.INI"})); },
+       [] {
+         return literal(
+             host::call("INI_READ", {"N", "SETTINGS", "ADS_SERVER_TYPE", "C:\\KARDONEX\\ADS.INI"}));
+       },
        "2"},
   };
   for (const auto& c : cases) {
@@ -54,7 +56,8 @@ TEST_F(DlgNetworkTest, SettingsFilesPastTheLimitAreRefusedAndLeftAlone) {
       }
       EXPECT_NE(got, c.fits);
       ASSERT_EQ(count("C__GRESKA"), 1u) << size;
-      EXPECT_NE(ui_->last("C__GRESKA")->text.find(c.win), std::string::npos) << ui_->last("C__GRESKA")->text;
+      EXPECT_NE(ui_->last("C__GRESKA")->text.find(c.win), std::string::npos)
+          << ui_->last("C__GRESKA")->text;
       EXPECT_TRUE(readHost(host(c.rel)) == bytes) << "the file is left as it was";
     }
     std::filesystem::remove(host(c.rel));
@@ -273,7 +276,8 @@ TEST_F(DlgNetworkTest, ActiveAddressIsStoredAsTheNextStartReadsIt) {
       {"allowed", kFirma5, false, false, kFirma5, ""},
       {"lower case", "c:\\kardonex\\firme\\firma-05\\2013", false, false, kFirma5, ""},
       {"relative", "KARDONEX\\FIRME\\FIRMA-05\\2013", false, false, kFirma5, ""},
-      {"dots", "C:\\KARDONEX\\FIRME\\.\\FIRMA-05\\..\\FIRMA-05\\2013\\.", false, false, kFirma5, ""},
+      {"dots", "C:\\KARDONEX\\FIRME\\.\\FIRMA-05\\..\\FIRMA-05\\2013\\.", false, false, kFirma5,
+       ""},
       {"spelled as on disk", "C:\\KARDONEX\\FIRME\\FIRMA-06\\2014", false, false,
        "C:\\KARDONEX\\FIRME\\Firma-06\\2014", ""},
       {"not there yet keeps its spelling", "c:\\kardonex\\firme\\firma-09\\Nova", false, false,
@@ -330,11 +334,11 @@ TEST_F(DlgNetworkTest, ActiveAddressIsStoredAsTheNextStartReadsIt) {
   steps = {typeAndPress("D:\\DATA\\FIRMA-03\\2015")};
   ZADAJ_DBASE_MREZNUADRESU(Value("SERVER.DBF"));
   EXPECT_EQ(lines("C__GRESKA"),
-            (std::vector<std::string>{"Adresa Aktivne Radne Baze Podataka:",
-                                      "     D:\\DATA\\FIRMA-03\\2015", "mora se nalaziti u folderu:",
-                                      "     C:\\KARDONEX\\FIRME", " ",
-                                      "Adresa nije upisana, program i dalje radi sa",
-                                      "Aktivnom Bazom Podataka:", "     " + kZero, " "}));
+            (std::vector<std::string>{
+                "Adresa Aktivne Radne Baze Podataka:", "     D:\\DATA\\FIRMA-03\\2015",
+                "mora se nalaziti u folderu:", "     C:\\KARDONEX\\FIRME", " ",
+                "Adresa nije upisana, program i dalje radi sa",
+                "Aktivnom Bazom Podataka:", "     " + kZero, " "}));
   // The record follows the address it was given: firm and year derived from it.
   activeAt(kZero);
   steps = {typeAndPress(kFirma5)};
@@ -386,13 +390,12 @@ TEST_F(DlgNetworkTest, ActivationOfThePassiveAddress) {
       {"allowed, not there", "C:\\KARDONEX\\FIRME\\FIRMA-09\\2019", true, false, kZero, "C_GRESKA"},
       // The start would refuse it: refused before any code is asked for.
       {"outside the tree", "D:\\DATA\\FIRMA-03\\2015", true, true, kZero, "C__GRESKA"},
-      {"in the tree, not allowed, no code", "C:\\KARDONEX\\FIRME2\\FIRMA-01\\2001", true,
-       false, kZero, "C__GRESKA"},
-      {"in the tree, not allowed, the code passes", "C:\\KARDONEX\\FIRME2\\FIRMA-01\\2001",
-       true, true, "C:\\KARDONEX\\FIRME2\\FIRMA-01\\2001", "C__PORUKA"},
+      {"in the tree, not allowed, no code", "C:\\KARDONEX\\FIRME2\\FIRMA-01\\2001", true, false,
+       kZero, "C__GRESKA"},
+      {"in the tree, not allowed, the code passes", "C:\\KARDONEX\\FIRME2\\FIRMA-01\\2001", true,
+       true, "C:\\KARDONEX\\FIRME2\\FIRMA-01\\2001", "C__PORUKA"},
       // Written before addresses were kept in one form: activated in that form.
-      {"lower case", "c:\\kardonex\\firme\\firma-05\\2013", true, false, kFirma5,
-       "C__PORUKA"},
+      {"lower case", "c:\\kardonex\\firme\\firma-05\\2013", true, false, kFirma5, "C__PORUKA"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

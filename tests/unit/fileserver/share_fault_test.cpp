@@ -19,9 +19,9 @@ class ShareFaultTest : public FileServerTest {
     FileServerTest::SetUp();
     fs::smb::forgetServers();
     const int port = test::closedPort();
-    std::ofstream(root_ + "/servers.ini") << "[SRV]\naddress = 127.0.0.1\nport = " << port
-                                          << "\n[OLDSRV]\naddress = 127.0.0.1\nport = " << port
-                                          << "\n";
+    std::ofstream(root_ + "/servers.ini")
+        << "[SRV]\naddress = 127.0.0.1\nport = " << port
+        << "\n[OLDSRV]\naddress = 127.0.0.1\nport = " << port << "\n";
     std::ofstream(host("KARDONEX/ADS")) << "";
     std::ofstream(host("KARDONEX/server.net")) << "SRV";
     std::filesystem::create_directories(root_ + "/unc/map/kardonex/FIRME");
@@ -39,8 +39,8 @@ class ShareFaultTest : public FileServerTest {
 
 TEST_F(ShareFaultTest, AStartThatCannotReachTheShareKeepsTheStoredAddress) {
   const std::string cAdresa = "\\\\SRV\\KARDONEX\\FIRME\\FIRMA-05\\2013";
-  X_CREATE_SERVER_UPIS(Value(cAdresa), Value("05"), Value("Firma"), Value("2013"), Value(),
-                       Value(), Value(), Value());
+  X_CREATE_SERVER_UPIS(Value(cAdresa), Value("05"), Value("Firma"), Value("2013"), Value(), Value(),
+                       Value(), Value());
   const std::string before = tableBytes();
   ui_->requests.clear();
   EXPECT_TRUE(ends([] { X_DB_PUT(); }));

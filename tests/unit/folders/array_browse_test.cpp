@@ -91,8 +91,7 @@ TEST_F(FoldersArray, SlowListingShowsItsProgress) {
   ASSERT_GE(ui_->requests.size(), 2u);
   EXPECT_EQ(ui_->requests.front().title, "Čitanje foldera");
   EXPECT_EQ(ui_->requests.back().ask, ui::Ask::ProgressEnd);
-  EXPECT_EQ(ui_->requests.back().text,
-            "C:\\KARDONEX\\FIRME\\FIRMA-07\\\rPročitano stavki: 6");
+  EXPECT_EQ(ui_->requests.back().text, "C:\\KARDONEX\\FIRME\\FIRMA-07\\\rPročitano stavki: 6");
 }
 
 TEST_F(FoldersArray, EmptyListingHasNoRowAndNothingReadsTheIndex) {
@@ -214,8 +213,8 @@ TEST_F(FoldersArray, SortByTextsOfAnyLengthAndByMixedKinds) {
        {Value("ab"), Value("a"), Value("Ša"), Value("b"), Value(""), Value("a")},
        {"n5", "n2", "n6", "n1", "n4", "n3"}},
       {"texts longer than eight bytes",
-       {Value("abcdefghij"), Value("abcdefgh"), Value("abcdefghi"), Value("abcdefgha"),
-        Value("b"), Value("abcdefgh")},
+       {Value("abcdefghij"), Value("abcdefgh"), Value("abcdefghi"), Value("abcdefgha"), Value("b"),
+        Value("abcdefgh")},
        {"n2", "n6", "n4", "n3", "n1", "n5"}},
       {"kinds apart: NIL, text, number",
        {Value(3), Value("x"), Value(), Value(1), Value("a"), Value()},
@@ -236,7 +235,8 @@ TEST_F(FoldersArray, SortByTextsOfAnyLengthAndByMixedKinds) {
 }
 
 TEST_F(FoldersArray, NamesEqualButForCaseGoByTheirBytes) {
-  for (const auto& listed : std::vector<std::vector<std::string>>{{"a", "B", "b"}, {"b", "a", "B"}}) {
+  for (const auto& listed :
+       std::vector<std::vector<std::string>>{{"a", "B", "b"}, {"b", "a", "B"}}) {
     std::vector<Value> entries;
     for (const auto& n : listed) entries.push_back(entry(n, 1, 2020, 1, 1, "00:00:00"));
     Value s = state(entries);

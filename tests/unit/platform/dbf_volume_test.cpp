@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "machine_fixture.h"
 #include "platform/dbf/dbf.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/smb.h"
@@ -13,7 +14,6 @@
 #include "runtime/settings.h"
 #include "runtime/text.h"
 #include "test_samba.h"
-#include "machine_fixture.h"
 
 namespace kx {
 namespace {

@@ -9,11 +9,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "machine_fixture.h"
 #include "platform/dbf/dbf.h"
 #include "platform/fs/fs.h"
 #include "runtime/error.h"
 #include "runtime/settings.h"
-#include "machine_fixture.h"
 
 namespace kx {
 namespace {

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "machine_fixture.h"
 #include "closed_port.h"
+#include "machine_fixture.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/servers.h"
 #include "platform/fs/smb.h"

@@ -66,7 +66,7 @@ TEST_F(TtyText, ProgressBarFillsAsFarAsTheWorkHasCome) {
       {19999, 20000, 10, "█████████░  99%"},
       {20000, 20000, 10, "██████████ 100%"},
       {30000, 20000, 4, "████ 100%"},  // more than counted fills the bar, no more
-      {3, 0, 10, ""},                   // no total: no bar
+      {3, 0, 10, ""},                  // no total: no bar
   };
   for (const auto& c : cases) {
     EXPECT_EQ(progressBar(c.done, c.total, c.cols), c.bar) << c.done << "/" << c.total;

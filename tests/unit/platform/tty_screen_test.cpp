@@ -10,12 +10,12 @@
 
 #include "frame/expr.h"
 #include "frame/setup.h"
+#include "machine_fixture.h"
 #include "platform/host/host.h"
 #include "platform/ui/tty/screen.h"
 #include "platform/ui/tty/tty.h"
 #include "platform/ui/ui.h"
 #include "runtime/vars.h"
-#include "machine_fixture.h"
 
 namespace kx::ui::tty {
 namespace {

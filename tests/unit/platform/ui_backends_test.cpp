@@ -4,9 +4,9 @@
 
 #include <sstream>
 
+#include "machine_fixture.h"
 #include "platform/ui/backends.h"
 #include "platform/ui/module_abi.h"
-#include "machine_fixture.h"
 
 namespace kx::ui {
 namespace {

@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "machine_fixture.h"
-#include "platform/script_fixture.h"
 #include "platform/host/host.h"
+#include "platform/script_fixture.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/test/test_ui.h"
 #include "platform/ui/ui.h"

@@ -3,10 +3,10 @@
 // the transcript as one block of its first state and its last.
 #include <gtest/gtest.h>
 
+#include "machine_fixture.h"
 #include "platform/ui/test/test_ui.h"
 #include "platform/ui/ui.h"
 #include "script_fixture.h"
-#include "machine_fixture.h"
 
 namespace kx::ui {
 namespace {

@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "machine_fixture.h"
-#include "platform/script_fixture.h"
 #include "platform/host/host.h"
+#include "platform/script_fixture.h"
 #include "platform/ui/script/script.h"
 #include "platform/ui/ui.h"
 #include "runtime/error.h"
@@ -206,9 +206,15 @@ TEST_F(UiAnswers, HiddenInputIsNeverEchoed) {
 TEST_F(UiAnswers, HiddenInputTakesEveryLineAsTheCode) {
   // Whatever the line looks like, it is the code, and only "(hidden)" is shown.
   const std::pair<const char*, const char*> cases[] = {
-      {"text tajna 1", "tajna 1"}, {"tajna1", "tajna1"},  {"press tajna", "press tajna"},
-      {"row 7", "row 7"},          {"menu 2", "menu 2"},  {"key Esc", "key Esc"},
-      {"yes", "yes"},              {"12345", "12345"},    {"close", "close"},
+      {"text tajna 1", "tajna 1"},
+      {"tajna1", "tajna1"},
+      {"press tajna", "press tajna"},
+      {"row 7", "row 7"},
+      {"menu 2", "menu 2"},
+      {"key Esc", "key Esc"},
+      {"yes", "yes"},
+      {"12345", "12345"},
+      {"close", "close"},
   };
   for (auto [answer, code] : cases) {
     Script s(std::string(answer) + "\n");

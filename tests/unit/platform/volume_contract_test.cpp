@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "machine_fixture.h"
 #include "platform/fs/fault.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/smb.h"
 #include "platform/fs/volume.h"
 #include "test_samba.h"
-#include "machine_fixture.h"
 
 namespace kx {
 namespace {

@@ -100,9 +100,14 @@ TEST_F(RuntimeTest, LiteralForms) {
     Value v;
     const char* text;
   } cases[] = {
-      {Value(), "NIL"},          {Value(true), ".T."},         {Value(false), ".F."},
-      {Value(0), "0"},           {Value(-12), "-12"},          {Value(2.5), "2.5"},
-      {Value("C:\\X"), "\"C:\\X\""}, {Value("say \"hi\""), "'say \"hi\"'"},
+      {Value(), "NIL"},
+      {Value(true), ".T."},
+      {Value(false), ".F."},
+      {Value(0), "0"},
+      {Value(-12), "-12"},
+      {Value(2.5), "2.5"},
+      {Value("C:\\X"), "\"C:\\X\""},
+      {Value("say \"hi\""), "'say \"hi\"'"},
       {Value::array(), "{}"},
   };
   for (const auto& c : cases) EXPECT_EQ(literal(c.v), c.text);

@@ -1,12 +1,13 @@
 // The text helpers count characters, never fail on odd arguments, and convert
 // code page 1250 at the file boundary.
+#include "runtime/text.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
 #include "machine_fixture.h"
-#include "runtime/text.h"
 
 namespace kx::txt {
 namespace {
@@ -43,8 +44,8 @@ TEST_F(TextTest, NumericValueOfLeadingDigits) {
   struct Case {
     const char* text;
     double value;
-  } cases[] = {{"  42abc", 42}, {"-3.5", -3.5}, {"+7", 7}, {"abc", 0}, {"", 0}, {"2001", 2001},
-               {"12.5.3", 12.5}, {"- 4", 0}};
+  } cases[] = {{"  42abc", 42}, {"-3.5", -3.5}, {"+7", 7},        {"abc", 0},
+               {"", 0},         {"2001", 2001}, {"12.5.3", 12.5}, {"- 4", 0}};
   for (const auto& c : cases) EXPECT_EQ(val(c.text), c.value) << c.text;
 }
 
@@ -65,9 +66,12 @@ TEST_F(TextTest, NumbersPrintInAFormTheyAreReadBackFrom) {
   struct Case {
     double value;
     const char* text;
-  } cases[] = {{0.3, "0.3"},          {-0.0, "0"},
-               {1e20, "100000000000000000000"}, {1e-5, "0.00001"},
-               {-12.5, "-12.5"},      {123456789012.25, "123456789012.25"},
+  } cases[] = {{0.3, "0.3"},
+               {-0.0, "0"},
+               {1e20, "100000000000000000000"},
+               {1e-5, "0.00001"},
+               {-12.5, "-12.5"},
+               {123456789012.25, "123456789012.25"},
                {std::numeric_limits<double>::quiet_NaN(), "0"}};
   for (const auto& c : cases) EXPECT_EQ(numText(c.value), c.text) << c.value;
   for (double v : {0.1, 0.3, 2.675, 1e300, 5e-324, -max, max, 1.0 / 3, 1e15 + 0.5}) {

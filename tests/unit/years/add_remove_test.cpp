@@ -104,8 +104,8 @@ TEST_F(YearsAddRemove, RemovingTakesTheYearWithItsFiles) {
   EXPECT_EQ(names(list), (std::vector<std::string>{"2005", "2001"}));
   EXPECT_EQ(sifraAsked_, 1);
   // The removal's progress against that count: its first state and its last.
-  EXPECT_EQ(ui_->ops(), (std::vector<std::string>{"F_ND", "PROGRESS", "PROGRESS", "TON_PORUKE",
-                                                  "C_PORUKA"}));
+  EXPECT_EQ(ui_->ops(),
+            (std::vector<std::string>{"F_ND", "PROGRESS", "PROGRESS", "TON_PORUKE", "C_PORUKA"}));
   const ui::Request& first = ui_->requests[1];
   const ui::Request& last = ui_->requests[2];
   EXPECT_EQ(first.ask, ui::Ask::Progress);

@@ -168,8 +168,8 @@ TEST_F(YearsChange, TheFirmNameFollowsTheFirm) {
   std::filesystem::create_directories(host("KARDONEX/FIRME/FIRMA-01/2006"));
   firmTable("2006", "FIRMA IZ TABELE");
   std::filesystem::create_directories(host("KARDONEX/FIRME/FIRMA-02/2001"));
-  fileserver::X_CREATE_SERVER_UPIS(Value(folder("2001")), Value("01"), Value("MOJA FIRMA"),
-                                   Value(), Value(), Value(), Value(), Value());
+  fileserver::X_CREATE_SERVER_UPIS(Value(folder("2001")), Value("01"), Value("MOJA FIRMA"), Value(),
+                                   Value(), Value(), Value(), Value());
   fileserver::X_CREATE_SERVER_VARIJABLE(Value());
   struct Case {
     const char* year;

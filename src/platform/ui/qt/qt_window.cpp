@@ -160,7 +160,8 @@ void WindowView::rebuild(Window& w) {
     b->setAutoDefault(false);
     b->setFocusPolicy(pb.tabStop ? Qt::StrongFocus : Qt::NoFocus);
     const std::string caption = pb.caption;
-    connect(b, &QPushButton::clicked, this, [this, caption] { emitEvent(Event::ofActivate(caption)); });
+    connect(b, &QPushButton::clicked, this,
+            [this, caption] { emitEvent(Event::ofActivate(caption)); });
     b->show();
     buttons_.push_back(b);
   }
@@ -304,7 +305,8 @@ void WindowView::rightClick(int row, QPoint global) {
         menu.addAction(captionText(item.caption))->setData(qs(item.caption));
   Event e = Event::ofMark(static_cast<size_t>(row) + 1);
   if (!menu.isEmpty())
-    if (QAction* chosen = menu.exec(global)) e = Event::ofMenu(e.row, ss(chosen->data().toString()));
+    if (QAction* chosen = menu.exec(global))
+      e = Event::ofMenu(e.row, ss(chosen->data().toString()));
   emitEvent(e);
 }
 
