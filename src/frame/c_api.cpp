@@ -13,7 +13,9 @@
 #include "frame/expr.h"
 #include "frame/face.h"
 #include "frame/kardonex.h"
+#include "frame/options.h"
 #include "frame/setup.h"
+#include "platform/host/host.h"
 #include "runtime/error.h"
 #include "runtime/text.h"
 #include "runtime/value.h"
@@ -84,35 +86,20 @@ kx_value* make(kx::Value v) {
 extern "C" int kx_set_option(const char* name, const char* value) {
   if (!name || !value) return 2;
   std::lock_guard<std::recursive_mutex> lock(libraryLock());
+  const kx::OptionSpec* spec = kx::findOption(name);
+  if (!spec || !(spec->use & kx::kLibrary) || !spec->field) return 2;
   auto& o = chost().options;
-  std::string n = name;
-  if (n == "root")
-    o.root = value;
-  else if (n == "base")
-    o.base = value;
-  else if (n == "exe-folder")
-    o.exeFolder = value;
-  else if (n == "user")
-    o.user = value;
-  else if (n == "computer")
-    o.computer = value;
-  else if (n == "data-folder")
-    o.dataFolder = value;
-  else if (n == "marker")
-    o.marker = value;
-  else if (n == "resources")
-    o.resources = value;
-  else if (n == "ads-client")
-    o.adsClient = value;
-  else if (n == "answers") {
+  // Checked as the command line checks it, so that a name refused there is refused here
+  // at once, not at the first call with advice meant for the command line.
+  if (spec->field == &kx::HostOptions::user && !kx::host::checkUserName(value)) return 2;
+  if (spec->field == &kx::HostOptions::answers) {
     struct stat st {};
     if (stat(value, &st) != 0 || S_ISDIR(st.st_mode)) return 2;
     auto f = std::make_unique<std::ifstream>(value);
     if (!*f) return 2;
     chost().answers = std::move(f);
-  } else {
-    return 2;
   }
+  o.*spec->field = value;
   if (chost().started) {
     std::string why;
     return kx::applyOptions(o, &why) == 0 ? 0 : 2;
