@@ -21,6 +21,8 @@
 #include "frame/options.h"
 #include "frame/setup.h"
 #include "frame/table.h"
+#include "operability/journal.h"
+#include "operability/operability.h"
 #include "platform/fs/fs.h"
 #include "platform/host/admin_code.h"
 #include "platform/host/host.h"
@@ -87,6 +89,12 @@ std::string usageText() {
          "  eval EXPR...       evaluate each expression, in order, in one process\n"
          "  procedures         the procedure table: name and parameter count\n"
          "  set-admin-code     read a new administrator code (twice) from standard input\n"
+         "  status [--json]    what the next start would decide; writes nothing\n"
+         "                     (exit 0 it goes through, 1 it would change something, 3 it\n"
+         "                     would stop)\n"
+         "  doctor [--repair [--yes]]   the same checks, what to do, the library's repairs\n"
+         "  log [-n N] [--json] the journal of decisions (kardonex.log in the user's folder)\n"
+         "  users [--json]     who works where: the user folders here and on the server\n"
          "\n"
          "options (each but --set, --help and --version also an environment variable):\n" +
          options +
@@ -266,8 +274,17 @@ namespace {
 struct Invocation {
   kx::HostOptions options;
   std::vector<std::pair<std::string, std::string>> sets;
-  std::vector<std::string> rest;  // the command, then its arguments
+  std::vector<std::string> rest;   // the command, then its arguments
+  std::vector<std::string> flags;  // the command's own: json, repair, yes
+  std::string lines;               // log -n N
+  bool verbose = false;
 };
+
+bool hasFlag(const Invocation& inv, const char* name) {
+  for (const auto& f : inv.flags)
+    if (f == name) return true;
+  return false;
+}
 
 // One value option of the table, checked as the command line gives it.
 int takeValue(const kx::OptionSpec& o, const std::string& value, Invocation& inv) {
@@ -305,7 +322,8 @@ int parseArguments(int argc, char** argv, Invocation& inv) {
     const int id = o.shortName ? o.shortName : 512 + static_cast<int>(specs.size());
     longOptions.push_back(
         {o.name, o.value == kx::OptionValue::None ? no_argument : required_argument, nullptr, id});
-    if (o.shortName) shortOptions += o.shortName;
+    if (o.shortName)
+      shortOptions += std::string(1, o.shortName) + (o.value == kx::OptionValue::None ? "" : ":");
     specs.push_back(&o);
   }
   longOptions.push_back({nullptr, 0, nullptr, 0});
@@ -336,6 +354,12 @@ int parseArguments(int argc, char** argv, Invocation& inv) {
       case 'V':
         std::cout << "kardonex " KX_VERSION "\n";
         return 0;
+      case 'v':
+        inv.verbose = true;
+        break;
+      case 'n':
+        inv.lines = optarg;
+        break;
       case ':':
         return usage("option " + shown + " needs a value");
       case '?': {
@@ -350,6 +374,10 @@ int parseArguments(int argc, char** argv, Invocation& inv) {
         return usage((fits > 1 ? "ambiguous option " : "unknown option ") + shown);
       }
       default:
+        if (specs[c - 512]->value == kx::OptionValue::None) {
+          inv.flags.push_back(specs[c - 512]->name);
+          break;
+        }
         if (int status = takeValue(*specs[c - 512], optarg, inv); status != 0) return status;
     }
   }
@@ -362,9 +390,25 @@ int checkInvocation(const Invocation& inv) {
   if (rest.empty()) return usage("a command is needed: admin, eval or procedures");
   const std::string& command = rest[0];
   const bool known = command == "procedures" || command == "set-admin-code" || command == "eval" ||
-                     command == "admin";
+                     command == "admin" || command == "status" || command == "doctor" ||
+                     command == "log" || command == "users";
   if (!known) return usage("unknown command " + command);
   if (command != "eval" && rest.size() > 1) return usage(command + " takes no arguments");
+  // The commands' own options go with their commands only.
+  for (const auto& f : inv.flags) {
+    const bool fits = f == "json" ? command == "status" || command == "log" || command == "users"
+                      : f == "repair" ? command == "doctor"
+                                      : command == "doctor" && hasFlag(inv, "repair");
+    if (!fits)
+      return usage("--" + f +
+                   (f == "yes" ? " goes with doctor --repair" : " is not an option of " + command));
+  }
+  if (!inv.lines.empty()) {
+    if (command != "log") return usage("-n is an option of log");
+    const auto& n = inv.lines;
+    if (n.find_first_not_of("0123456789") != std::string::npos || n.size() > 9)
+      return usage("-n needs a whole number, not " + n);
+  }
   if (command != "eval" && command != "admin") return -1;
 
   const auto& o = inv.options;
@@ -421,6 +465,28 @@ int evalAll(const std::vector<std::string>& expressions) {
   return 0;
 }
 
+// status, doctor, log and users: reports in the suite's language, JSON where asked for.
+// status and log take the machine as it is and make nothing, not even the machine root.
+int operate(const std::string& command, const Invocation& inv) {
+  const bool repair = command == "doctor" && hasFlag(inv, "repair");
+  std::string why;
+  if (int status = kx::applyOptions(inv.options, &why, /*make=*/repair); status != 0) {
+    std::cerr << "kardonex: " << why << "\n";
+    return status;
+  }
+  kx::declareHostPublics();
+  const bool json = hasFlag(inv, "json");
+  int exit = 0;
+  if (command == "status") {
+    std::cout << (json ? kx::operability::statusJson(&exit) : kx::operability::statusText(&exit));
+    return exit;
+  }
+  if (command == "doctor") return kx::operability::doctor(repair, hasFlag(inv, "yes"), std::cout);
+  if (command == "log")
+    return kx::operability::log(inv.lines.empty() ? 20 : std::stoul(inv.lines), json, std::cout);
+  return kx::operability::users(json, std::cout);
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -434,6 +500,9 @@ int run(int argc, char** argv) {
     return 0;
   }
   if (command == "set-admin-code") return setAdminCode(inv.options);
+  kx::journal::setVerbose(inv.verbose);
+  if (command == "status" || command == "doctor" || command == "log" || command == "users")
+    return operate(command, inv);
 
   std::string why;
   if (int status = kx::applyOptions(inv.options, &why); status != 0) {

@@ -7,6 +7,7 @@
 #include "ads/ads.h"
 #include "fileserver/fileserver.h"
 #include "fileserver/network.h"
+#include "operability/journal.h"
 #include "platform/adsclient/adsclient.h"
 #include "platform/fs/fs.h"
 #include "platform/host/host.h"
@@ -114,6 +115,8 @@ Value ADS_X_OPEN_KARDONEX(Value drive, Value notify) {
                     "        PREKID PROGRAMA",
                 Value::array({"   OK   "}), Value(), "Nedozvoljena instalacija programa", "VB", "R",
                 Value(), Value(), 3333});
+    journal::note("ADS__OPEN_KARDONEX", journal::kLocationStop, cAdresa, "",
+                  "nije u " + cDrive + "\\FIRME; SERVER.DBF se briše");
     fs::deleteFile(cExe + "\\DBF\\SERVER.DBF");
     fs::deleteFile(cExe + "\\" + cUser + "\\SERVER.DBF");
     endProgram("Nedozvoljena instalacija programa");
@@ -134,10 +137,14 @@ Value ADS_X_OPEN_KARDONEX(Value drive, Value notify) {
     // names the share and the cause.
     if (auto fault = fileserver::shareFault(cDir)) {
       if (!fileserver::sameShare(cDir, cDrive)) {
+        journal::note("ADS__OPEN_KARDONEX", journal::kShareStop, cDir, "",
+                      fault->share + ": " + fault->why);
         fileserver::showShareFault(*fault, cDir, true);
         endProgram("Deljeni folder " + fault->share + " nije dostupan");
       }
     } else {
+      journal::note("ADS__OPEN_KARDONEX", journal::kFallback, cDir,
+                    cExe + "\\FIRME\\FIRMA-01\\2001", "folder ne postoji na serveru");
       cDir = cExe + "\\FIRME\\FIRMA-01\\2001";
       rt::set("Dbase_DIR", cDir);
       rt::set("DB_adresa", cDir);

@@ -3,6 +3,7 @@
 
 #include "fileserver/common.h"
 #include "fileserver/fileserver.h"
+#include "operability/journal.h"
 #include "platform/fs/fs.h"
 #include "platform/host/host.h"
 #include "platform/ui/ui.h"
@@ -62,7 +63,12 @@ Value X_P_SERVER(Value file) {
 
   Value xxx = rt::get("xxx");
   if (xxx.isLog() && !xxx.log()) {
-    if (keepsTheFile(failure)) rt::quit("SERVER.DBF se ne može otvoriti: " + failure->message());
+    if (keepsTheFile(failure)) {
+      journal::note("__P_SERVER", journal::kTableRefused, file.str(), "", failure->message());
+      rt::quit("SERVER.DBF se ne može otvoriti: " + failure->message());
+    }
+    journal::note("__P_SERVER", journal::kTableDeleted, file.str(), "",
+                  "oštećen: " + (failure ? failure->message() : std::string()));
     fs::deleteFile(file.str());
     ui::confirmBox("* PONOVO STARTUJTE PROGRAM *", "SERVER JE REPARIRAN", Value(0), Value(16));
     rt::quit("SERVER JE REPARIRAN");
@@ -78,6 +84,7 @@ Value X_P_SERVER(Value file) {
     dbf::select(nArea);
   }
   if (nRecords == 0) {
+    journal::note("__P_SERVER", journal::kTableDeleted, file.str(), "", "tabela bez zapisa");
     fs::deleteFile(file.str());
     ui::confirmBox("* PONOVO STARTUJTE PROGRAM *", "SERVER JE REKONSTRUISAN", Value(0), Value(16));
     rt::quit("SERVER JE REKONSTRUISAN");
@@ -117,6 +124,8 @@ Value X_CREATE_SERVER_IZMENI(Value file) {
     // is the user's to keep.
     whileLocked([&] { return dbf::restructure(file.str(), serverFields(), dbf::kDbfNtx); });
     dbf::select(nArea);
+    journal::note("__CREATE_SERVER_IZMENI", journal::kTableUpgraded, cStari, file.str(),
+                  "manje od sedam polja");
     ui::confirmBox("SERVER.DBF IZMENJEN", "SERVIS", Value(0), Value(69648));
   }
   return Value();

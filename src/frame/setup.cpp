@@ -21,10 +21,10 @@ void optionsFromEnvironment(HostOptions& o) {
   }
 }
 
-int applyOptions(const HostOptions& o, std::string* why) {
+int applyOptions(const HostOptions& o, std::string* why, bool make) {
   fs::setRoot(o.root.empty() ? fs::defaultRoot() : o.root);
   std::string cause;
-  if (!fs::ensureRoot(&cause)) {
+  if (make && !fs::ensureRoot(&cause)) {
     if (why) *why = "the machine root " + fs::root() + " cannot be made: " + cause;
     return 1;
   }
@@ -35,6 +35,7 @@ int applyOptions(const HostOptions& o, std::string* why) {
   // The programs' folder is there on an installed machine; on a new machine root the
   // stand-in installs it, so the start can make the folders beneath it.
   for (const std::string& folder : {c.base, host::exeFolder()}) {
+    if (!make) break;
     const std::string path = fs::absolute(folder);
     if (path.size() < 2 || path[1] != ':') continue;  // a share is the server's to make
     std::string made;

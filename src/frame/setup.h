@@ -31,7 +31,8 @@ void optionsFromEnvironment(HostOptions& o);
 // Applies the options: makes the machine root when missing, fills the host's
 // configuration, checks the user name. 0 when done; otherwise a one-line reason and
 // 2 for a user name that cannot be a folder name, 1 for a machine root that cannot be made.
-int applyOptions(const HostOptions& o, std::string* why);
+// With make false nothing is made: a report that must write nothing takes the machine as it is.
+int applyOptions(const HostOptions& o, std::string* why, bool make = true);
 
 // How to give a user name that can be used, for the message about one that cannot.
 std::string userNameHint();

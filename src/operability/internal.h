@@ -37,6 +37,21 @@ class Sandbox {
   std::unique_ptr<State> s_;
 };
 
+// While it lives the backend shows nothing and answers nothing (each box takes its
+// default): the repairs run the library's procedures without their dialogs.
+class Quiet {
+ public:
+  Quiet();
+  ~Quiet();
+  Quiet(const Quiet&) = delete;
+  Quiet& operator=(const Quiet&) = delete;
+  const std::vector<Box>& boxes() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> s_;
+};
+
 // SERVER.DBF as a shared read-only open finds it. health: sound, missing, damaged, old
 // (fewer than seven fields), empty (no record), held (by another program), denied.
 struct TableFacts {

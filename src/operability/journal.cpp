@@ -68,6 +68,8 @@ Capture::~Capture() { capturing() = outer_; }
 
 void setVerbose(bool on) { verbose() = on; }
 
+bool dryRun() { return capturing() != nullptr; }
+
 std::string logPath() {
   const std::string user = userNow();
   if (user.empty()) return "";

@@ -55,6 +55,9 @@ class Capture {
   Capture* outer_;
 };
 
+// True while a Capture lives: a dry run publishes nothing either.
+bool dryRun();
+
 // base folder + "\" + user + "\kardonex.log"; empty while the user name is unusable.
 std::string logPath();
 // The file grows to this size, then is moved aside once to kardonex.log.1.

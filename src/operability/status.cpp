@@ -75,6 +75,7 @@ struct Sandbox::State {
   rt::Settings settings = rt::settings();
   std::string adsDateFormat = adsclient::dateFormat();
   int sessions = adsclient::connectedSessions();
+  std::shared_ptr<fs::Volume> machine = fs::machineVolume();
   int lockWait = fileserver::lockWaitMs();
   std::chrono::milliseconds settle{};
   std::unique_ptr<ui::Backend> backend;
@@ -88,6 +89,9 @@ Sandbox::Sandbox() : s_(std::make_unique<State>()) {
   fs::setVolumeWrapper([changes](std::shared_ptr<fs::Volume> v) {
     return fs::overlay::wrap(std::move(v), changes);
   });
+  // The machine root as a volume of its own, so that making it, as the host's set-up does,
+  // stays in the overlay too.
+  fs::setMachineVolume(s_->machine ? s_->machine : fs::localVolume(fs::root()));
   auto rec = std::make_unique<Recorder>();
   s_->recorder = rec.get();
   s_->backend = ui::swapBackend(std::move(rec));
@@ -105,7 +109,23 @@ Sandbox::~Sandbox() {
   rt::settings() = s_->settings;
   adsclient::setDateFormat(s_->adsDateFormat);
   fs::setVolumeWrapper(nullptr);
+  fs::setMachineVolume(s_->machine);
 }
+
+struct Quiet::State {
+  std::unique_ptr<ui::Backend> backend;
+  Recorder* recorder = nullptr;
+};
+
+Quiet::Quiet() : s_(std::make_unique<State>()) {
+  auto rec = std::make_unique<Recorder>();
+  s_->recorder = rec.get();
+  s_->backend = ui::swapBackend(std::move(rec));
+}
+
+Quiet::~Quiet() { ui::swapBackend(std::move(s_->backend)); }
+
+const std::vector<Box>& Quiet::boxes() const { return s_->recorder->boxes; }
 
 const std::vector<Box>& Sandbox::boxes() const { return s_->recorder->boxes; }
 const fs::overlay::Changes& Sandbox::changes() const { return *s_->changes; }
@@ -258,7 +278,13 @@ json facts() {
 
   const bool userOk = host::checkUserName(cUser);
   const std::string table = base + "\\" + cUser + "\\SERVER.DBF";
-  TableFacts t = userOk ? readTable(table) : TableFacts{table, "missing"};
+  TableFacts t;
+  if (userOk) {
+    t = readTable(table);
+  } else {
+    t.path = table;
+    t.health = "missing";
+  }
   json d;
   d["path"] = table;
   d["health"] = t.health;
@@ -303,6 +329,47 @@ json facts() {
   return j;
 }
 
+// The Windows form of a path of the machine volume (drives\c\X, unc\srv\share\X); a
+// path of a share reached over SMB is shown as the overlay names it.
+std::string windowsForm(const std::string& path) {
+  auto parts = txt::split(path, "\\");
+  if (parts.size() >= 2 && parts[0] == "drives") {
+    std::string out = txt::upper(parts[1]) + ":";
+    for (size_t i = 2; i < parts.size(); ++i) out += "\\" + parts[i];
+    return parts.size() == 2 ? out + "\\" : out;
+  }
+  if (parts.size() >= 3 && parts[0] == "unc") {
+    std::string out = "\\";
+    for (size_t i = 1; i < parts.size(); ++i) out += "\\" + parts[i];
+    return out;
+  }
+  return path;
+}
+
+// The passing name a file is written under before it takes its place.
+bool passing(const std::string& path) {
+  const size_t at = path.find(" -> ");
+  const std::string from = path.substr(0, at);
+  const std::string last =
+      from.substr(from.rfind('\\') == std::string::npos ? 0 : from.rfind('\\') + 1);
+  return last.rfind(".kx-", 0) == 0;
+}
+
+// What the host's set-up makes before its first call: the machine root with drives/c, and
+// the programs' folder with its parents on a drive.
+void hostSetUp() {
+  fs::ensureRoot();
+  for (const std::string& folder : {host::config().base, host::exeFolder()}) {
+    const std::string path = fs::absolute(folder);
+    if (path.size() < 2 || path[1] != ':') continue;
+    std::string made;
+    for (const std::string& part : txt::split(path, "\\")) {
+      made += made.empty() ? part : "\\" + part;
+      if (made.size() > 2 && !fs::folderExists(made)) fs::makeFolder(made);
+    }
+  }
+}
+
 // The start as the host runs it: prepare the database, open the session on the server
 // root, check the server's tree.
 json nextStart(const json& f) {
@@ -310,6 +377,7 @@ json nextStart(const json& f) {
   std::string stop, error;
   bool ended = false;
   try {
+    hostSetUp();
     fileserver::X_DB_PUT();
     ads::ADS_X_OPEN_KARDONEX(startup::SERVER_DRIVE(), Value());
     startup::PROVERI_PRISTUP_SERVERU();
@@ -325,7 +393,17 @@ json nextStart(const json& f) {
   for (const Box& b : box.boxes())
     boxes.push_back({{"op", b.op}, {"title", b.title}, {"text", b.text}});
   json changes = json::array();
-  for (const auto& c : box.changes()) changes.push_back({{"op", c.op}, {"path", c.path}});
+  for (const auto& c : box.changes()) {
+    // A file replaced is written beside itself under a passing name, then renamed: one change.
+    const std::string shown = windowsForm(c.path);
+    if (passing(c.path) && (c.op == "create" || c.op == "write")) continue;
+    if (c.op == "rename" && passing(c.path)) {
+      const size_t arrow = c.path.find(" -> ");
+      changes.push_back({{"op", "replace"}, {"path", windowsForm(c.path.substr(arrow + 4))}});
+      continue;
+    }
+    changes.push_back({{"op", c.op}, {"path", shown}});
+  }
   json decisions = json::array();
   for (const auto& e : box.decisions()) decisions.push_back(entryJson(e));
   const bool unsound = f["serverdbf"]["health"] != "sound";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fileserver/network.h"
+#include "operability/users.h"
 #include "platform/fs/fs.h"
 #include "platform/host/host.h"
 #include "runtime/error.h"
@@ -74,7 +75,11 @@ Value PROVERI_PRISTUP_SERVERU() {
   bool l_folder_dbf = fs::folderExists(folder_dbf);
   host::call("EC_K");
 
-  if (l_folder_dbf) return true;
+  if (l_folder_dbf) {
+    operability::publishUserState(rt::peek("DB_adresa").str(), rt::peek("DB_firma").str(),
+                                  rt::peek("DB_godina").str());
+    return true;
+  }
   // A server that cannot be reached has its folders all the same: nothing is to be made
   // there, the user needs to know which share and why.
   if (auto fault = fileserver::shareFault(folder_dbf)) {

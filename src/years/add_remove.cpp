@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "operability/users.h"
 #include "platform/fs/fs.h"
 #include "platform/host/host.h"
 #include "platform/ui/ui.h"
@@ -109,6 +110,7 @@ Value GUKLONI(Value oBrowse, Value& aList, Value nRow) {
     return Value(false);
 
   std::string cStari = cPrefix + cGodina;
+  if (!operability::confirmYearInUse(cStari)) return Value(false);
   if (!fs::exists(cStari)) return Value(false);
   if (fs::removeFolder(cStari) != 0) {
     {

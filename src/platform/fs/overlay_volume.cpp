@@ -57,7 +57,10 @@ class OverlayFile : public File {
 class Overlay : public Volume {
  public:
   Overlay(std::shared_ptr<Volume> below, std::shared_ptr<Changes> changes)
-      : below_(std::move(below)), mem_(memoryVolume()), changes_(std::move(changes)) {}
+      : below_(std::move(below)), mem_(memoryVolume()), changes_(std::move(changes)) {
+    // A volume with no host path (a share over SMB) is told apart from the machine root's.
+    if (!below_->hostPath({})) prefix_ = "smb:";
+  }
 
   std::optional<std::string> findEntry(const Parts& dir, const std::string& name) override {
     switch (where(dir)) {
@@ -84,8 +87,15 @@ class Overlay : public Volume {
       case kNone:
         return ENOENT;
       default:
-        return below_->stat(path, out);
+        break;
     }
+    int e = below_->stat(path, out);
+    if (e && path.empty()) {  // a root that is not there yet is made in memory, as the host would
+      *out = Stat{};
+      out->folder = true;
+      return 0;
+    }
+    return e;
   }
 
   bool canEnter(const Parts& path) override {
@@ -176,7 +186,7 @@ class Overlay : public Volume {
         break;
     }
     std::vector<Item> items;
-    if (int e = below_->list(path, &items, progress)) return e;
+    if (int e = below_->list(path, &items, progress); e && !(path.empty() && e == ENOENT)) return e;
     out->clear();
     std::map<std::string, bool> seen;
     for (Item& i : items) {
@@ -250,7 +260,7 @@ class Overlay : public Volume {
     if (int e = mem_->open(path, mode, &f)) return e;
     states_[key(path)] = kMemState;
     if (created) note("create", path);
-    *out = std::make_unique<OverlayFile>(std::move(f), changes_, key(path));
+    *out = std::make_unique<OverlayFile>(std::move(f), changes_, prefix_ + key(path));
     return 0;
   }
 
@@ -312,13 +322,14 @@ class Overlay : public Volume {
   }
 
   void note(const char* op, const Parts& path, const std::string& more = "") {
-    changes_->push_back({op, key(path) + more});
+    changes_->push_back({op, prefix_ + key(path) + more});
   }
 
   std::shared_ptr<Volume> below_;
   std::shared_ptr<Volume> mem_;
   std::shared_ptr<Changes> changes_;
   std::map<std::string, State> states_;
+  std::string prefix_;
 };
 
 }  // namespace
