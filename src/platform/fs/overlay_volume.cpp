@@ -90,7 +90,8 @@ class Overlay : public Volume {
         break;
     }
     int e = below_->stat(path, out);
-    if (e && path.empty()) {  // a root that is not there yet is made in memory, as the host would
+    if (e && path.empty() && prefix_.empty()) {  // a machine root that is not there yet is made in
+                                                 // memory, as the host would
       *out = Stat{};
       out->folder = true;
       return 0;
@@ -186,7 +187,9 @@ class Overlay : public Volume {
         break;
     }
     std::vector<Item> items;
-    if (int e = below_->list(path, &items, progress); e && !(path.empty() && e == ENOENT)) return e;
+    if (int e = below_->list(path, &items, progress);
+        e && !(path.empty() && prefix_.empty() && e == ENOENT))
+      return e;
     out->clear();
     std::map<std::string, bool> seen;
     for (Item& i : items) {
