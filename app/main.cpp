@@ -89,14 +89,15 @@ std::string usageText() {
          "  eval EXPR...       evaluate each expression, in order, in one process\n"
          "  procedures         the procedure table: name and parameter count\n"
          "  set-admin-code     read a new administrator code (twice) from standard input\n"
-         "  status [--json]    what the next start would decide; writes nothing\n"
-         "                     (exit 0 it goes through, 1 it would change something, 3 it\n"
-         "                     would stop)\n"
-         "  doctor [--repair [--yes]]   the same checks, what to do, the library's repairs\n"
-         "  log [-n N] [--json] the journal of decisions (kardonex.log in the user's folder)\n"
+         "  status [--json]    what the next start would decide; writes nothing (exit 0 it\n"
+         "                     goes through, 1 it would change something, 3 it would stop)\n"
+         "  doctor [--repair [--yes]]\n"
+         "                     the same checks, what to do for each, the library's repairs\n"
+         "  log [-n N] [--json]\n"
+         "                     the journal of decisions (kardonex.log in the user's folder)\n"
          "  users [--json]     who works where: the user folders here and on the server\n"
          "\n"
-         "options (each but --set, --help and --version also an environment variable):\n" +
+         "options (each with a variable may also be given by it):\n" +
          options +
          "\n"
          "more environment variables:\n" +

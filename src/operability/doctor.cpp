@@ -139,7 +139,7 @@ void repairs(const json& s, bool yes, std::ostream& out) {
   auto line = [&](bool ok, const std::string& done) {
     out << (ok ? "Popravljeno: " : "NIJE popravljeno: ") << done << (ok ? "" : " (" + why + ")")
         << "\n";
-    journal::note("doctor", journal::kRepair, "", done, ok ? "" : why);
+    journal::note("doctor", journal::kRepair, "", "", ok ? done : done + ": " + why);
   };
 
   if (!host::checkUserName(user)) {

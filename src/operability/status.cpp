@@ -2,6 +2,7 @@
 // change in memory and a backend that shows nothing, so what they would write or show is
 // the answer; beside it the facts they stand on, read and never written.
 #include <chrono>
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -240,7 +241,10 @@ json facts() {
   m["why"] = hasMarker ? "postoji marker " + marker : "nema markera " + marker;
   m["marker"] = marker;
   m["marker_exists"] = hasMarker;
-  m["ini_database"] = database;
+  if (database == std::trunc(database) && std::abs(database) < 1e15)
+    m["ini_database"] = static_cast<long long>(database);
+  else
+    m["ini_database"] = database;
   m["share_name"] = startup::shareName();
   j["mode"] = m;
 
@@ -443,7 +447,7 @@ std::string addressLine(const json& a) {
   std::string out =
       a["address"].get<std::string>() + " — " +
       yesNo(a["exists"].get<bool>(), "postoji", "ne postoji") + ", " +
-      yesNo(a["accepted"].get<bool>(), "sledeći start je prihvata", "sledeći start je ne prihvata");
+      yesNo(a["accepted"].get<bool>(), "sledeći start je prihvata", "sledeći start je odbija");
   if (!a["why"].get<std::string>().empty()) out += " (" + a["why"].get<std::string>() + ")";
   return out;
 }

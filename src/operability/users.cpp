@@ -3,7 +3,6 @@
 #include "operability/users.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <ctime>
 #include <nlohmann/json.hpp>
 #include <ostream>
@@ -43,11 +42,15 @@ bool suiteFolder(const std::string& name) {
   return false;
 }
 
-std::string stamp(const fs::Entry& e) {
-  int y = 0, m = 0, d = 0;
-  e.date.toYmd(y, m, d);
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%s", y, m, d, e.time.c_str());
+// When a file last changed, in UTC as the published states give it.
+std::string changedAt(const std::string& file) {
+  fs::Stat st;
+  if (fs::stat(file, &st) != 0) return "";
+  std::time_t t = st.modified.tv_sec;
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
   return buf;
 }
 
@@ -104,8 +107,7 @@ std::vector<UserState> listUsers() {
         suiteFolder(e.name))
       continue;
     const std::string table = base + "\\" + e.name + "\\SERVER.DBF";
-    auto listed = fs::list(table, "");
-    if (listed.empty()) continue;
+    if (!fs::fileExists(table)) continue;
     TableFacts t = readTable(table);
     UserState u;
     u.user = e.name;
@@ -113,7 +115,7 @@ std::vector<UserState> listUsers() {
     u.address = t.value("address");
     u.firm = t.value("firm");
     u.year = t.value("year");
-    u.changed = stamp(listed.front());
+    u.changed = changedAt(table);
     u.where = "local";
     out.push_back(std::move(u));
   }
@@ -143,10 +145,16 @@ std::vector<UserState> listUsers() {
 std::vector<UserState> othersIn(const std::string& folder) {
   std::vector<UserState> out;
   const std::string me = thisUser(), here = host::computerName();
-  for (auto& u : listUsers()) {
+  auto all = listUsers();
+  for (auto& u : all) {
     const bool self = txt::upper(u.user) == txt::upper(me) &&
                       (u.where == "local" || txt::upper(u.computer) == txt::upper(here));
-    if (!self && sameFolder(u.address, folder)) out.push_back(std::move(u));
+    // A user's own folder here says no more than the state the user's client published.
+    const bool published =
+        u.where == "local" && std::any_of(all.begin(), all.end(), [&](const UserState& o) {
+          return o.where == "server" && txt::upper(o.user) == txt::upper(u.user);
+        });
+    if (!self && !published && sameFolder(u.address, folder)) out.push_back(u);
   }
   return out;
 }
