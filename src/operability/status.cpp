@@ -87,12 +87,15 @@ struct Sandbox::State {
 
 Sandbox::Sandbox() : s_(std::make_unique<State>()) {
   auto changes = s_->changes;
-  fs::setVolumeWrapper([changes](std::shared_ptr<fs::Volume> v) {
-    return fs::overlay::wrap(std::move(v), changes);
-  });
   // The machine root as a volume of its own, so that making it, as the host's set-up does,
-  // stays in the overlay too.
-  fs::setMachineVolume(s_->machine ? s_->machine : fs::localVolume(fs::root()));
+  // stays in the overlay too; the shares get overlays of their own as they are reached.
+  std::shared_ptr<fs::Volume> machine = s_->machine ? s_->machine : fs::localVolume(fs::root());
+  fs::Volume* root = machine.get();
+  fs::setVolumeWrapper([changes, root](std::shared_ptr<fs::Volume> v) {
+    const bool isRoot = v.get() == root;
+    return fs::overlay::wrap(std::move(v), changes, isRoot ? "" : "share:");
+  });
+  fs::setMachineVolume(machine);
   auto rec = std::make_unique<Recorder>();
   s_->recorder = rec.get();
   s_->backend = ui::swapBackend(std::move(rec));

@@ -203,7 +203,9 @@ class CompletionTest(KardonexCase):
         open(os.path.join(self.root, "my file"), "w").close()
         cases = [
             (("ev",), ["eval"]),
-            (("--ver",), ["--version"]),
+            (("--ver",), ["--verbose", "--version"]),
+            (("status", "--"), ["--json"]),
+            (("doctor", "--r"), ["--repair"]),
             (("--ui", "q"), ["qt"]),
             (("--ui", "="), ["tty", "qt", "script"]),
             (("--ui", "=", "s"), ["script"]),

@@ -20,7 +20,10 @@ using Changes = std::vector<Change>;
 
 // The volume `below` with its changes kept in memory and noted in *changes. A file opened
 // for writing is copied up first; while another process holds it, the open fails as the
-// volume below would fail it (EAGAIN), so a busy table stays busy.
-std::shared_ptr<Volume> wrap(std::shared_ptr<Volume> below, std::shared_ptr<Changes> changes);
+// volume below would fail it (EAGAIN), so a busy table stays busy. A volume named "" is
+// the machine root, which the host makes when it is missing: a root that is not there is
+// an empty folder above. Any other name goes before the paths noted ("share:FIRME").
+std::shared_ptr<Volume> wrap(std::shared_ptr<Volume> below, std::shared_ptr<Changes> changes,
+                             const std::string& name = "");
 
 }  // namespace kx::fs::overlay

@@ -56,11 +56,11 @@ class OverlayFile : public File {
 
 class Overlay : public Volume {
  public:
-  Overlay(std::shared_ptr<Volume> below, std::shared_ptr<Changes> changes)
-      : below_(std::move(below)), mem_(memoryVolume()), changes_(std::move(changes)) {
-    // A volume with no host path (a share over SMB) is told apart from the machine root's.
-    if (!below_->hostPath({})) prefix_ = "smb:";
-  }
+  Overlay(std::shared_ptr<Volume> below, std::shared_ptr<Changes> changes, std::string name)
+      : below_(std::move(below)),
+        mem_(memoryVolume()),
+        changes_(std::move(changes)),
+        prefix_(std::move(name)) {}
 
   std::optional<std::string> findEntry(const Parts& dir, const std::string& name) override {
     switch (where(dir)) {
@@ -219,6 +219,8 @@ class Overlay : public Volume {
     Stat st;
     if (int e = stat(path, &st)) return e == ENOENT ? 0 : e;
     if (!st.folder) return ENOTDIR;
+    size_t done = 0;
+    countFiles(path, &done, progress);
     gone(path);
     note("removetree", path);
     return 0;
@@ -288,6 +290,19 @@ class Overlay : public Volume {
     return kBelow;
   }
 
+  // The files a removal of the tree takes, reported one by one as a real removal would.
+  void countFiles(const Parts& dir, size_t* done, const Progress& progress) {
+    std::vector<Item> items;
+    if (list(dir, &items, {}) != 0) return;
+    for (const Item& i : items) {
+      if (i.name == "." || i.name == "..") continue;
+      if (i.folder)
+        countFiles(child(dir, i.name), done, progress);
+      else if (progress)
+        progress(++*done);
+    }
+  }
+
   int folderThere(const Parts& dir) {
     Stat st;
     if (int e = stat(dir, &st)) return e;
@@ -337,8 +352,9 @@ class Overlay : public Volume {
 
 }  // namespace
 
-std::shared_ptr<Volume> wrap(std::shared_ptr<Volume> below, std::shared_ptr<Changes> changes) {
-  return std::make_shared<Overlay>(std::move(below), std::move(changes));
+std::shared_ptr<Volume> wrap(std::shared_ptr<Volume> below, std::shared_ptr<Changes> changes,
+                             const std::string& name) {
+  return std::make_shared<Overlay>(std::move(below), std::move(changes), name);
 }
 
 }  // namespace kx::fs::overlay
