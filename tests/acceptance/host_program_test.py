@@ -204,8 +204,9 @@ class CompletionTest(KardonexCase):
         cases = [
             (("ev",), ["eval"]),
             (("--ver",), ["--verbose", "--version"]),
-            (("status", "--"), ["--json"]),
-            (("doctor", "--r"), ["--repair"]),
+            (("status", ""), ["--json"]),
+            (("doctor", "--rep"), ["--repair"]),
+            (("log", ""), ["--json", "--lines="]),
             (("--ui", "q"), ["qt"]),
             (("--ui", "="), ["tty", "qt", "script"]),
             (("--ui", "=", "s"), ["script"]),
