@@ -176,6 +176,7 @@ Value ADS_X_OPEN(Value drive, Value notify) {
     if (isOne(notify)) CADS_X_YESCONNECT(drive, oSession, label);
     return Value();
   }
+  journal::note("ADS__OPEN", journal::kShareStop, asText(drive), "", "SERVER: connection Error");
   CADS_X_NOCONNECT(drive, oSession, label);
   endProgram("SERVER: connection Error");
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <ostream>
 
@@ -98,9 +99,10 @@ void publishUserState(const std::string& address, const std::string& firm,
   }
 }
 
-std::vector<UserState> listUsers() {
+std::vector<UserState> listUsers(bool dry) {
   std::vector<UserState> out;
-  Sandbox quiet;  // a look, never a change (SERVER_DRIVE would write a first server.net)
+  // A look, never a change: before any start SERVER_DRIVE would write a first server.net.
+  std::unique_ptr<Sandbox> quiet = dry ? std::make_unique<Sandbox>() : nullptr;
   const std::string base = fileserver::gdeExe();
   for (const auto& e : fs::list(base + "\\*.*", "D")) {
     if (e.attributes.find('D') == std::string::npos || e.name == "." || e.name == ".." ||
@@ -145,7 +147,7 @@ std::vector<UserState> listUsers() {
 std::vector<UserState> othersIn(const std::string& folder) {
   std::vector<UserState> out;
   const std::string me = thisUser(), here = host::computerName();
-  auto all = listUsers();
+  auto all = listUsers(/*dry=*/false);  // the start has run: server.net is there
   for (auto& u : all) {
     const bool self = txt::upper(u.user) == txt::upper(me) &&
                       (u.where == "local" || txt::upper(u.computer) == txt::upper(here));
@@ -174,7 +176,7 @@ bool confirmYearInUse(const std::string& folder) {
 }
 
 int users(bool asJson, std::ostream& out) {
-  const auto all = listUsers();
+  const auto all = listUsers(/*dry=*/true);
   if (asJson) {
     json list = json::array();
     for (const auto& u : all)

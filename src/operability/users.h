@@ -19,7 +19,8 @@ struct UserState {
 void publishUserState(const std::string& address, const std::string& firm, const std::string& year);
 
 // Every user folder of the base folder and, in mode ADS, every state published on the server.
-std::vector<UserState> listUsers();
+// dry: every volume keeps its changes in memory meanwhile (for a look before any start).
+std::vector<UserState> listUsers(bool dry);
 // The users other than this one (on this computer) whose active address lies in the folder.
 std::vector<UserState> othersIn(const std::string& folder);
 // True when nobody else works in the folder, or the user agrees, asked once more with

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fileserver/network.h"
+#include "operability/journal.h"
 #include "operability/users.h"
 #include "platform/fs/fs.h"
 #include "platform/host/host.h"
@@ -83,6 +84,8 @@ Value PROVERI_PRISTUP_SERVERU() {
   // A server that cannot be reached has its folders all the same: nothing is to be made
   // there, the user needs to know which share and why.
   if (auto fault = fileserver::shareFault(folder_dbf)) {
+    journal::note("PROVERI_PRISTUP_SERVERU", journal::kShareStop, folder_dbf, "",
+                  fault->share + ": " + fault->why);
     fileserver::showShareFault(*fault, folder_dbf, true);
     host::call("QUIT_QUIT");
     return false;

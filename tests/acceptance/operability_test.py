@@ -136,6 +136,29 @@ class StatusTest(OperabilityCase):
                     self.assertIn("Sledeći start       : prolazi bez poruke", text.out)
                     self.assertEqual(ns["boxes"] + ns["changes"] + ns["decisions"], [])
 
+    def test_a_table_held_by_another_program_is_reported_and_kept(self):
+        self.started()
+        path = self.base("tester", "SERVER.DBF")
+        holder = subprocess.Popen([sys.executable, "-c", """
+import fcntl, os, struct, sys
+fd = os.open(sys.argv[1], os.O_RDWR)
+fcntl.fcntl(fd, fcntl.F_OFD_SETLK, struct.pack("hhqqi", fcntl.F_WRLCK, 0, 0, 0, 0))
+print("held", flush=True)
+sys.stdin.read()
+""", path], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(holder.wait)
+        self.addCleanup(holder.stdout.close)
+        self.addCleanup(holder.stdin.close)
+        self.assertEqual(holder.stdout.readline(), "held\n")
+        before = snapshot(self.root)
+        status, report = self.status()
+        self.assertEqual(snapshot(self.root), before)
+        self.assertEqual(report["serverdbf"]["health"], "held")
+        self.assertEqual(status, 3)
+        self.assertEqual([d["what"] for d in report["next_start"]["decisions"]],
+                         ["serverdbf-refused"])
+        self.assertIn("drži drugi program", self.kardonex("doctor").out)
+
     def test_status_makes_no_write_like_call_under_the_root(self):
         strace = shutil.which("strace")
         if not strace:
