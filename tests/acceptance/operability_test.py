@@ -414,6 +414,25 @@ class ServerTest(OperabilityCase):
         self.assertNotIn(sambaserver.PASSWORD, json.dumps(report))
         self.assertEqual([d["what"] for d in report["next_start"]["decisions"]], ["share-stop"])
 
+    def test_doctor_makes_the_server_folders_and_the_start_goes_through(self):
+        r = self.eval(*START)
+        self.assertEqual(r.status, 0, r.out + r.err)
+        shutil.rmtree(os.path.join(self.server.share, "FIRME", "FIRMA-01", "2001"))
+        shutil.rmtree(os.path.join(self.server.share, "tester"))
+        os.makedirs(os.path.join(self.server.share, "ivan"))  # a user that published nothing
+        status, report = self.status()
+        self.assertEqual(status, 3)
+        self.assertEqual(report["next_start"]["stop_box"]["title"],
+                         "Nedozvoljena instalacija programa")
+        fix = self.kardonex("doctor", "--repair", "--yes")
+        self.assertIn("Popravljeno: folderi servera pod %s" % SHARE, fix.out)
+        self.assertEqual(fix.status, 0, fix.out + fix.err)
+        self.assertTrue(os.path.isdir(os.path.join(self.server.share, "tester")))
+        self.assertEqual(self.kardonex("status").status, 0)
+        listed = json.loads(self.kardonex("users", "--json").out)["users"]
+        self.assertIn({"user": "ivan", "computer": "", "firm": "", "year": "", "address": "",
+                       "changed": "", "where": "server"}, listed)
+
     def test_users_see_each_other_and_removing_a_year_in_use_asks_once_more(self):
         for user, computer, year in (("tester", "PC7", "2010"), ("ana", "PC9", "2005")):
             r = self.kardonex("--computer", computer, "eval", *START,
