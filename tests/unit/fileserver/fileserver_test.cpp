@@ -215,7 +215,8 @@ TEST_F(FileServerTest, UnusableTablesAreDeletedAndTheProgramEnds) {
 
 TEST_F(FileServerTest, ABusyTableIsKeptAndTheProgramEnds) {
   X_DB_PUT();
-  int other = dbf::use(table(), "OTHER", /*shared=*/true);
+  // A writer holds it: the check, which only reads, waits for it and then gives up.
+  int other = dbf::use(table(), "OTHER", /*shared=*/false);
   ASSERT_NE(other, 0);
   dbf::select(0);
   ui_->requests.clear();
