@@ -735,7 +735,9 @@ int makeFolder(const std::string& winPath) {
     return e == 0 ? EEXIST : e;
   }
   if (badNewName(r->win)) return EINVAL;
-  return r->vol->makeFolder(r->parts);
+  if (int e = r->vol->makeFolder(r->parts)) return e;
+  // A folder made is there after a power cut too, with what is written into it later.
+  return r->vol->syncFolder(folderPart(r->parts));
 }
 
 int removeFolder(const std::string& winPath) {
