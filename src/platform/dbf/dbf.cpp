@@ -116,8 +116,9 @@ class RecordLock {
     if (!file_) return;
     err_ = file_->lockWait(write, kRecordLockByte, 1, kRecordLockWaitMs);
     if (err_ == 0) held_ = true;
-    if (err_ == ENOTSUP) file_ = nullptr;  // a volume without byte-range locks keeps each
-                                           // write whole
+    if (err_ == ENOTSUP)
+      file_ = nullptr;  // a volume without byte-range locks keeps each
+                        // write whole
   }
   ~RecordLock() {
     if (held_) file_->unlock(kRecordLockByte, 1);
@@ -247,8 +248,7 @@ ErrorPtr openChecked(const std::string& win, bool shared, bool readOnly, const c
   std::string header;
   size_t want = std::min(size, uint64_t{kMaxHeader});
   header.resize(want);
-  if (want > 0 && !readFull(t, header.data(), want, 0))
-    return readError(op, win);
+  if (want > 0 && !readFull(t, header.data(), want, 0)) return readError(op, win);
   std::string why;
   if (!parseHeader(header, size, t.layout, t.count, why)) return corruptError(why, op, win);
   return nullptr;
@@ -804,8 +804,7 @@ bool putFields(const Record& values) {
     std::string rec = t->record;
     uint64_t at = static_cast<uint64_t>(t->layout.recordOffset(t->recNo));
     // Other processes that share the file may have changed other fields of this record.
-    if (t->shared && !readFull(*t, rec.data(), rec.size(), at))
-      return readError(op, t->winPath);
+    if (t->shared && !readFull(*t, rec.data(), rec.size(), at)) return readError(op, t->winPath);
     for (const auto& [i, v] : fields) {
       const Field& f = t->layout.fields[i];
       rec.replace(t->layout.offsets[i], f.width, probe.substr(t->layout.offsets[i], f.width));

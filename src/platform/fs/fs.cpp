@@ -318,7 +318,8 @@ bool present(Volume& v, const Parts& p) {
 
 std::string newTempName() {
   static uint64_t seed = static_cast<uint64_t>(time(nullptr)) ^
-                         (static_cast<uint64_t>(clock()) << 20) ^ reinterpret_cast<uintptr_t>(&seed);
+                         (static_cast<uint64_t>(clock()) << 20) ^
+                         reinterpret_cast<uintptr_t>(&seed);
   static const char* hex = "0123456789abcdef";
   std::string name = kLeftoverPrefix;
   timespec t{};

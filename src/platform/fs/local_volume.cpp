@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform/fs/volume.h"
 #include "runtime/text.h"
@@ -69,8 +69,7 @@ int wakeSignal() {
 int lockRangeWaiting(int fd, short type, off_t start, off_t len, int waitMs) {
   const int sig = wakeSignal();
   sigset_t mask;
-  if (!sig || pthread_sigmask(SIG_BLOCK, nullptr, &mask) != 0 || sigismember(&mask, sig))
-    return -1;
+  if (!sig || pthread_sigmask(SIG_BLOCK, nullptr, &mask) != 0 || sigismember(&mask, sig)) return -1;
   sigevent sev = {};
   sev.sigev_notify = SIGEV_THREAD_ID;
   sev.sigev_signo = sig;
@@ -149,8 +148,8 @@ class LocalFile : public File {
     return lockRange(fd_, exclusive ? F_WRLCK : F_RDLCK, static_cast<off_t>(start), span(len));
   }
   int lockWait(bool exclusive, uint64_t start, uint64_t len, int waitMs) override {
-    int err = lockRangeFor(fd_, exclusive ? F_WRLCK : F_RDLCK, static_cast<off_t>(start),
-                           span(len), waitMs);
+    int err = lockRangeFor(fd_, exclusive ? F_WRLCK : F_RDLCK, static_cast<off_t>(start), span(len),
+                           waitMs);
     return err == -1 ? File::lockWait(exclusive, start, len, waitMs) : err;
   }
   int unlock(uint64_t start, uint64_t len) override {

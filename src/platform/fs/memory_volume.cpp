@@ -347,7 +347,8 @@ class MemoryVolume : public Volume {
     c->modified = n->modified;
     c->id = n->id;
     c->data = c->durableData = n->durableData;
-    for (const auto& [name, child] : n->durableChildren) c->children[name] = survivor(child, copied);
+    for (const auto& [name, child] : n->durableChildren)
+      c->children[name] = survivor(child, copied);
     c->durableChildren = c->children;
     return c;
   }

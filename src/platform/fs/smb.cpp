@@ -52,7 +52,8 @@ constexpr const char* kLibrary = "libsmbclient.so.0";
 #define KX_SMBC_CALLS(X)                                                                           \
   X(new_context)                                                                                   \
   X(free_context)                                                                                  \
-  X(init_context) X(setDebug) X(setLogCallback) X(setOptionDebugToStderr) X(setTimeout) X(setPort) \
+  X(init_context)                                                                                  \
+  X(setDebug) X(setLogCallback) X(setOptionDebugToStderr) X(setTimeout) X(setPort)                 \
       X(setOptionUserData) X(getOptionUserData) X(setFunctionAuthDataWithContext)                  \
           X(setOptionUseKerberos) X(setOptionFallbackAfterKerberos) X(setOptionUseCCache)          \
               X(setOptionCaseSensitive) X(setOptionNoAutoAnonymousLogin) X(setOptionOpenShareMode) \

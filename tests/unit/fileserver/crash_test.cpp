@@ -17,8 +17,8 @@ class CrashTest : public FileServerTest, public ::testing::WithParamInterface<bo
     FileServerTest::SetUp();
     fs::setVolumeWrapper(fs::fault::wrap);
     vol_ = fs::memoryVolume(/*renamesOver=*/GetParam());
-    for (const fs::Parts& p : {fs::Parts{"drives"}, fs::Parts{"drives", "c"},
-                               fs::Parts{"drives", "c", "KARDONEX"}})
+    for (const fs::Parts& p :
+         {fs::Parts{"drives"}, fs::Parts{"drives", "c"}, fs::Parts{"drives", "c", "KARDONEX"}})
       ASSERT_EQ(vol_->makeFolder(p), 0);
     fs::setMachineVolume(vol_);
     X_DB_PUT();
@@ -47,8 +47,8 @@ class CrashTest : public FileServerTest, public ::testing::WithParamInterface<bo
 
   // Runs write on a copy of the volume as it stands, cut off by a power cut at its 1st,
   // 2nd, ... change; after each cut next() (the next start) runs on what survived without
-  // a box, and look() gives what it sees, one of `allowed`. The uncut run must leave `last`, also after a
-  // cut just after it returns. Gives the number of changes.
+  // a box, and look() gives what it sees, one of `allowed`. The uncut run must leave `last`, also
+  // after a cut just after it returns. Gives the number of changes.
   long cutAtEveryChange(const std::function<void()>& write, const std::function<void()>& next,
                         const std::function<std::string()>& look,
                         const std::vector<std::string>& allowed, const std::string& last) {
@@ -120,7 +120,8 @@ TEST_P(CrashTest, EachWriterOfTheTableKeepsTheOldRecordOrTheNew) {
     const std::string fresh = recordText();
     ASSERT_NE(old, fresh);
     use(vol_);
-    EXPECT_GT(cutAtEveryChange(c.write, c.next, [&] { return recordText(); }, {old, fresh}, fresh),
+    EXPECT_GT(cutAtEveryChange(
+                  c.write, c.next, [&] { return recordText(); }, {old, fresh}, fresh),
               0);
   }
 }

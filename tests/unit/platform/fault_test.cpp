@@ -59,7 +59,11 @@ TEST_F(FaultPlan, EveryOperationCanBeArmed) {
     bool changes;
     Call call;
   } cases[] = {
-      {Op::kStat, false, [](fs::Volume& v, fs::File&) { fs::Stat st; return v.stat({"f"}, &st); }},
+      {Op::kStat, false,
+       [](fs::Volume& v, fs::File&) {
+         fs::Stat st;
+         return v.stat({"f"}, &st);
+       }},
       {Op::kMakeFolder, true, [](fs::Volume& v, fs::File&) { return v.makeFolder({"d2"}); }},
       {Op::kRemoveFolder, true, [](fs::Volume& v, fs::File&) { return v.removeFolder({"d"}); }},
       {Op::kRemove, true, [](fs::Volume& v, fs::File&) { return v.remove({"g"}); }},
