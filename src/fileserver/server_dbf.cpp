@@ -118,6 +118,8 @@ Value X_CREATE_SERVER_UPIS(Value address, Value firm, Value name, Value year, Va
   // All seven fields in one write of the record: a reader, or the next start after a
   // kill, finds the old record or the new one, never a mix.
   bool ok = dbf::putFields(serverRecord(address, firm, name, year, object, objectName, objectType));
+  // On the disk before we say it is written: a power cut after this keeps the record.
+  ok = ok && dbf::commit();
   dbf::close();
   ok = dbf::commitAll() && ok;
   return ok ? Value() : Value(false);

@@ -74,6 +74,20 @@ bool create(const std::string& file, const std::vector<Field>& fields,
 bool restructure(const std::string& file, const std::vector<Field>& fields,
                  const std::string& driver = "");
 
+// While one lives, an open (and a table's replacement) that another process's lock or
+// share keeps out waits up to ms milliseconds for it before it raises kLocked; without
+// one it raises at once. They nest; the innermost counts.
+class LockWait {
+ public:
+  explicit LockWait(int ms);
+  ~LockWait();
+  LockWait(const LockWait&) = delete;
+  LockWait& operator=(const LockWait&) = delete;
+
+ private:
+  int old_;
+};
+
 // Exclusive and shared hold between processes: the file is opened with the volume's
 // exclusive or shared share (a lock of the open file description on this host, a share
 // mode on an SMB server), so shared opens meet and nothing else gets past an exclusive

@@ -163,6 +163,10 @@ std::map<std::string, Server>& servers() {
   return *all;
 }
 
+// A sharing violation (another open of the file keeps us from it) comes as EBUSY or
+// ETXTBSY: the file is busy, as a lock held elsewhere is.
+int busyAsAgain(int err) { return err == EBUSY || err == ETXTBSY ? EAGAIN : err; }
+
 bool connectionLost(int err) {
   switch (err) {
     case ETIMEDOUT:
@@ -589,7 +593,7 @@ int unlinkFile(const Target& t) {
   auto r = reach(t, &err);
   if (!r) return err;
   if (sc().getFunctionUnlink(r->ctx)(r->ctx, r->url.c_str()) == 0) return 0;
-  return settle(t, *r, errno);
+  return settle(t, *r, busyAsAgain(errno));
 }
 
 std::optional<std::string> readFile(const Target& t) {
@@ -629,11 +633,14 @@ bool writeFile(const Target& t, std::string_view bytes, const timespec* modified
   NoSigpipe quiet;
   if (t.isRoot()) return false;
   Stat st;
-  if (int e = stat(t, &st); e == 0 && st.folder) return false;
+  int there = stat(t, &st);
+  if (there == 0 && st.folder) return false;
   int err;
   auto r = reach(t, &err);
   if (!r) return false;
-  const Target tmp = child(parent(t), tempName());
+  // A name that is not there yet (the fs layer's own temporary) is written in place; a
+  // file that is there gets a new one beside it first.
+  const Target tmp = there == ENOENT ? t : child(parent(t), tempName());
   auto tr = reach(tmp, &err);
   if (!tr) return false;
   SMBCCTX* c = r->ctx;
@@ -666,7 +673,8 @@ bool writeFile(const Target& t, std::string_view bytes, const timespec* modified
       ok = false;
     }
   }
-  if (ok && sc().getFunctionRename(c)(c, tr->url.c_str(), c, r->url.c_str()) != 0) {
+  if (ok && tmp.parts != t.parts &&
+      sc().getFunctionRename(c)(c, tr->url.c_str(), c, r->url.c_str()) != 0) {
     err = errno;
     ok = false;
   }
@@ -758,7 +766,7 @@ int rename(const Target& from, const Target& to) {
   if (!rt) return err;
   SMBCCTX* c = r->ctx;
   if (sc().getFunctionRename(c)(c, r->url.c_str(), c, rt->url.c_str()) == 0) return 0;
-  return settle(from, *r, errno);
+  return settle(from, *r, busyAsAgain(errno));
 }
 
 namespace {
@@ -822,6 +830,9 @@ class SmbFile : public File {
     while (n > 0) {
       ssize_t r = writing ? sc().getFunctionWrite(c)(c, f_, buf, n)
                           : sc().getFunctionRead(c)(c, f_, buf, n);
+      // The file is open, so a refusal now is a lock that another program holds on
+      // the server (one there on its own disk, too): busy, not broken.
+      if (r < 0 && (errno == EACCES || errno == EBUSY || errno == EAGAIN)) return EAGAIN;
       if (r < 0) return lost(errno);
       if (r == 0) return EIO;
       buf += r;

@@ -4,9 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
+#include <iterator>
 
 #include "fileserver_fixture.h"
+#include "platform/fs/fault.h"
 
 namespace kx::fileserver {
 namespace {
@@ -200,8 +203,25 @@ TEST_F(FileServerTest, UnusableTablesAreDeletedAndTheProgramEnds) {
     ui_->requests.clear();
     const std::string engine = dbf::defaultEngine();
     dbf::select(2);
+    std::string was;
+    {
+      std::ifstream in(host("KARDONEX/tester/SERVER.DBF"), std::ios::binary);
+      was.assign(std::istreambuf_iterator<char>(in), {});
+    }
     EXPECT_TRUE(ends([] { X_P_SERVER(Value()); }));
     EXPECT_FALSE(std::filesystem::exists(host("KARDONEX/tester/SERVER.DBF")));
+    // What it held stays beside it, for support: SERVER.DBF.damaged-YYYYMMDD-HHMMSS.
+    int copies = 0;
+    for (const auto& e : std::filesystem::directory_iterator(host("KARDONEX/tester"))) {
+      const std::string n = e.path().filename().string();
+      if (n.rfind("SERVER.DBF.damaged-", 0) != 0) continue;
+      ++copies;
+      EXPECT_EQ(n.size(), std::string("SERVER.DBF.damaged-20260101-120000").size()) << n;
+      std::ifstream in(e.path(), std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), was);
+      std::filesystem::remove(e.path());
+    }
+    EXPECT_EQ(copies, 1);
     ASSERT_EQ(ui_->requests.size(), c.boxes.size());
     for (size_t i = 0; i < c.boxes.size(); ++i) {
       EXPECT_EQ(ui_->requests[i].op, "CONFIRMBOX");
@@ -215,7 +235,8 @@ TEST_F(FileServerTest, UnusableTablesAreDeletedAndTheProgramEnds) {
 
 TEST_F(FileServerTest, ABusyTableIsKeptAndTheProgramEnds) {
   X_DB_PUT();
-  int other = dbf::use(table(), "OTHER", /*shared=*/true);
+  // A writer holds it: the check, which only reads, waits for it and then gives up.
+  int other = dbf::use(table(), "OTHER", /*shared=*/false);
   ASSERT_NE(other, 0);
   dbf::select(0);
   ui_->requests.clear();
@@ -225,6 +246,48 @@ TEST_F(FileServerTest, ABusyTableIsKeptAndTheProgramEnds) {
   ASSERT_EQ(ui_->requests.size(), 1u);
   EXPECT_EQ(ui_->requests[0].title, "Greška: " + std::to_string(dbf::kLocked));
   EXPECT_EQ(record()["#records"], "1");
+}
+
+// Only a table read and found malformed is damaged: a fault of the moment at the check's
+// open, read or lock is a box that names it and the end of the program, the table kept.
+TEST_F(FileServerTest, APassingFaultAtTheCheckKeepsTheTable) {
+  X_DB_PUT();
+  const auto before = record();
+  struct Case {
+    fs::fault::Op op;
+    int err;
+    const char* title;  // of the box; nullptr for none and no end
+  } cases[] = {
+      {fs::fault::Op::kOpen, EMFILE, "SERVER.DBF :: greška 1001"},
+      {fs::fault::Op::kOpen, ENFILE, "SERVER.DBF :: greška 1001"},
+      {fs::fault::Op::kOpen, ENOMEM, "SERVER.DBF :: greška 1001"},
+      {fs::fault::Op::kOpen, EINTR, "SERVER.DBF :: greška 1001"},
+      {fs::fault::Op::kOpen, EIO, "SERVER.DBF :: greška 1001"},
+      {fs::fault::Op::kRead, EIO, "SERVER.DBF :: greška 1005"},
+      {fs::fault::Op::kRead, EINTR, "SERVER.DBF :: greška 1005"},
+      {fs::fault::Op::kRead, ENOMEM, "SERVER.DBF :: greška 1005"},
+      {fs::fault::Op::kLock, EINTR, "SERVER.DBF :: greška 1009"},
+      {fs::fault::Op::kLock, EDEADLK, "SERVER.DBF :: greška 1009"},
+      // Busy for a moment, as a lock held elsewhere: waited for, and then read.
+      {fs::fault::Op::kRead, EAGAIN, nullptr},
+  };
+  fs::setVolumeWrapper(fs::fault::wrap);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(fs::fault::name(c.op)) + " " + std::strerror(c.err));
+    ui_->requests.clear();
+    fs::fault::arm(c.op, 1, c.err);
+    EXPECT_EQ(ends([] { X_P_SERVER(Value()); }), c.title != nullptr);
+    fs::fault::disarm();
+    if (c.title) {
+      ASSERT_EQ(ui_->requests.size(), 1u);
+      EXPECT_EQ(ui_->requests[0].title, c.title);
+      EXPECT_NE(ui_->requests[0].text.find(std::strerror(c.err)), std::string::npos);
+    } else {
+      EXPECT_TRUE(ui_->requests.empty());
+    }
+    EXPECT_EQ(record(), before);
+  }
+  fs::setVolumeWrapper(nullptr);
 }
 
 TEST_F(FileServerTest, AnOldFiveFieldTableIsUpgradedKeepingItsValues) {
