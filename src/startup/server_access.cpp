@@ -75,13 +75,9 @@ Value PROVERI_PRISTUP_SERVERU() {
   host::call("EC_K");
 
   if (l_folder_dbf) return true;
-  // A server that cannot be reached has its folders all the same: nothing is to be made
-  // there, the user needs to know which share and why.
-  if (auto fault = fileserver::shareFault(folder_dbf)) {
-    fileserver::showShareFault(*fault, folder_dbf, true);
-    host::call("QUIT_QUIT");
-    return false;
-  }
+  // Why the share cannot be reached, when it cannot: the lines below cover a server off
+  // the network, the cause says which it is.
+  auto fault = fileserver::shareFault(folder_dbf);
 
   const std::string cIndent = "       ";
   std::string cText = lines({
@@ -117,10 +113,18 @@ Value PROVERI_PRISTUP_SERVERU() {
       "______________________________________________________",
       " ",
   });
+  if (fault) {
+    std::vector<std::string> aCause = {"UZROK: deljeni folder " + fault->share + " nije dostupan:",
+                                       cIndent + fault->why};
+    for (auto& line : fileserver::shareAdvice(*fault, true)) aCause.push_back(std::move(line));
+    aCause.emplace_back(" ");
+    cText += ";" + lines(aCause);
+  }
   host::call("C__PROCITAJ",
              {cText, "STOP :: SERVER JE NEISPRAVAN - PREKID PROGRAMA", 3333, "V", "R"});
 
-  NAPRAVI_SERVER_DRIVE_FOLDER();
+  // Folders can be made only on a share that we reach.
+  if (!fault) NAPRAVI_SERVER_DRIVE_FOLDER();
 
   host::call("QUIT_QUIT");
   return false;
