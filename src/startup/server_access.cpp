@@ -36,10 +36,18 @@ std::string userName() {
 }
 
 // The roots come from SERVER_DRIVE; a host that has not run it yet would have the
-// folders made at the root of the current drive.
+// folders made at the root of the current drive. In mode LOC a program that runs from
+// another folder than the base folder works on the base folder's tree, which the start
+// makes, unless its own folder has one.
 std::string serverDrive() {
   if (rt::peek("server_DRIVE").str().empty()) SERVER_DRIVE();
-  return rt::get("server_DRIVE").str();
+  const std::string cDrive = rt::get("server_DRIVE").str();
+  if (txt::exactlyEqual(rt::peek("APLIKACIJA").str(), "ADS")) return cDrive;
+  const std::string cBase = host::call("GDE_EXE").str();
+  if (txt::upper(cBase) == txt::upper(cDrive) ||
+      fs::folderExists(cDrive + "\\FIRME\\FIRMA-01\\2001"))
+    return cDrive;
+  return cBase;
 }
 
 std::string lines(const std::vector<std::string>& aLines) {
