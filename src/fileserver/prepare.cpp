@@ -122,7 +122,7 @@ bool takeOverFromOtherMode(const std::string& file) {
     aLines.insert(aLines.end(),
                   {"Program nastavlja sa istom firmom i poslovnom godinom:", "     " + cNova});
   } else {
-    aLines.insert(aLines.end(), {"Te firme i poslovne godine ovde nema;",
+    aLines.insert(aLines.end(), {"Te firme i poslovne godine ovde nema, pa",
                                  "program nastavlja sa Nultim Data folderom:", "     " + cNova});
   }
   aLines.insert(aLines.end(), {" ", "Nijedan fajl nije obrisan.", " "});

@@ -87,6 +87,7 @@ class SetupTest(KardonexCase):
             (("1.9", "2.99", " 7"), ("01", "0002", "07")),
             (("", "2.5", "x1"), ("00", "0002", "00")),
             (("22", "2011", "03"), ("22", "2011", "03")),
+            (("-5", "-005", "+1"), ("00", "0000", "00")),  # a sign is not a digit
         ]
         for stored, loaded in cases:
             with self.subTest(stored=stored):
