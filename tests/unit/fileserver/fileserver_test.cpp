@@ -126,7 +126,9 @@ TEST_F(FileServerTest, RecordWriteStoresOnlyWhatTheNextStartAccepts) {
     EXPECT_EQ(record()["DB_ADRESA_"], c.stored ? c.stored : kZero);
     const ui::Request* box = ui_->last("C__GRESKA");
     EXPECT_EQ(box != nullptr, c.stored == nullptr);
-    if (box) EXPECT_EQ(box->title, "SERVER.DBF :: adresa nije upisana");
+    if (box) {
+      EXPECT_EQ(box->title, "SERVER.DBF :: adresa nije upisana");
+    }
   }
 }
 
