@@ -211,18 +211,25 @@ class AddressChangeKillTest(OfficeCase):
     """A change of address killed between its two writes leaves a record that agrees with
     its own address, on the share as on the disk."""
 
-    def test_a_kill_between_the_writes_of_a_change_of_year(self):
-        for year in ("2015", "2016"):
-            os.makedirs(os.path.join(self.server.share, "FIRME", "FIRMA-05", year))
-        os.makedirs(os.path.join(self.server.share, "FIRME", "FIRMA-01", "2001"))
-        os.makedirs(os.path.join(self.server.share, "FIRME", "FIRMA-07", "2016"))
+    def test_a_kill_between_the_writes_of_a_change_of_address(self):
+        for folder in ("FIRMA-05\\2015", "FIRMA-05\\2016", "FIRMA-01\\2001", "FIRMA-07\\2016"):
+            os.makedirs(os.path.join(self.server.share, "FIRME", *folder.split("\\")))
         start = ["__DB_PUT()", "ADS__OPEN_KARDONEX(SERVER_DRIVE())", "PROVERI_PRISTUP_SERVERU()"]
         old = SHARE + "\\FIRME\\FIRMA-05\\2015"
-        changes = [
-            ("another year", SHARE + "\\FIRME\\FIRMA-05\\2016", ["05", "2016", "PETA"]),
-            ("another firm", SHARE + "\\FIRME\\FIRMA-07\\2016", ["07", "2016", ""]),
+        year = SHARE + "\\FIRME\\FIRMA-05\\2016"
+        firm = SHARE + "\\FIRME\\FIRMA-07\\2016"
+        zero = SHARE + NULTI
+        changes = [  # entry, the call, its answers, the new address, its firm, year and name
+            ("the passive address made active, another year", "KONEKTUJ_DBASE_MREZNUADRESU()",
+             "yes\n", year, ["05", "2016", "PETA"]),
+            ("the passive address made active, another firm", "KONEKTUJ_DBASE_MREZNUADRESU()",
+             "yes\n", firm, ["07", "2016", ""]),
+            ("the entry", 'ZADAJ_DBASE_MREZNUADRESU("SERVER.DBF")',
+             "text %s\npress OK\n" % year, year, ["05", "2016", "PETA"]),
+            ("the reset to the zero data folder", 'KONEKTUJ_DBASE_NULTIFOLDER("%s")' % zero, "",
+             zero, ["01", "2001", ""]),
         ]
-        for name, new, derived in changes:
+        for name, call, answers, new, derived in changes:
             points = 0
             for point in range(1, 80):
                 r = self.on("PC1", "ana", "eval", *start,
@@ -230,9 +237,9 @@ class AddressChangeKillTest(OfficeCase):
                 self.assertEqual(r.status, 0, r.out)
                 with open(self.base("PC1", "DBF", "SERVER.NET"), "w") as f:
                     f.write(new)
-                # The passive address made active, killed at the point-th change of a file.
-                r = self.on("PC1", "ana", "eval", *start, "KONEKTUJ_DBASE_MREZNUADRESU()",
-                            answers="yes\n", env={"KARDONEX_FAULT": "anychange:%d:end" % point})
+                # Killed at the point-th change of a file.
+                r = self.on("PC1", "ana", "eval", *start, call, answers=answers,
+                            env={"KARDONEX_FAULT": "anychange:%d:end" % point})
                 rec = self.table("PC1", "ana")[1][0]
                 with self.subTest(name, point=point):
                     self.assertIn(rec[0], (old, new))
@@ -242,7 +249,7 @@ class AddressChangeKillTest(OfficeCase):
                     break
                 self.assertEqual(r.status, ENDED, r.out + r.err)
                 points += 1
-            self.assertEqual(r.status, 0, "the change runs through in the end")
+            self.assertEqual(r.status, 0, "%s runs through in the end" % name)
             self.assertGreater(points, 1, name)
 
 if __name__ == "__main__":
