@@ -225,13 +225,15 @@ int report(const kx::EvalResult& r) {
   return 1;
 }
 
-// The host's day: its start (prepare the database, open the server session on the server
-// root, check the server's tree), the administration window, and its stop, which closes
-// the session also when the window's closing has ended the program.
+// The host's day: its start (a table of an older version upgraded before anything reads
+// it, once it is known to open; prepare the database, open the server session on the
+// server root, check the server's tree), the administration window, and its stop, which
+// closes the session also when the window's closing has ended the program.
 int admin() {
   int status = 0;
-  for (const char* step : {"__DB_PUT()", "ADS__OPEN_KARDONEX(SERVER_DRIVE())",
-                           "PROVERI_PRISTUP_SERVERU()", "FI_SERVER_DBADRESA_MENI()"}) {
+  for (const char* step : {"__P_SERVER()", "__CREATE_SERVER_IZMENI()", "__DB_PUT()",
+                           "ADS__OPEN_KARDONEX(SERVER_DRIVE())", "PROVERI_PRISTUP_SERVERU()",
+                           "FI_SERVER_DBADRESA_MENI()"}) {
     status = report(kx::evaluate(step));
     if (status != 0) break;
   }

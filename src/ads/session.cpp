@@ -105,7 +105,12 @@ Value ADS_X_OPEN_KARDONEX(Value drive, Value notify) {
   Value dbAdresa = rt::peek("DB_adresa");
   const std::string cAdresa = dbAdresa.isChar() ? dbAdresa.str() : "";
 
-  if (txt::at(cDrive + "\\FIRME", cAdresa) == 0) {
+  const bool lAds = txt::exactlyEqual(asText(rt::peek("APLIKACIJA")), "ADS");
+  bool lInside = txt::at(cDrive + "\\FIRME", cAdresa) > 0;
+  // In mode LOC the program may run from another folder than the base folder, whose tree
+  // the start prepares and falls back to.
+  if (!lInside && !lAds) lInside = txt::at(cExe + "\\FIRME", cAdresa) > 0;
+  if (!lInside) {
     const std::string ch = ";";
     host::call("ALERTBOX",
                {Value(),
@@ -138,7 +143,8 @@ Value ADS_X_OPEN_KARDONEX(Value drive, Value notify) {
         endProgram("Deljeni folder " + fault->share + " nije dostupan");
       }
     } else {
-      cDir = cExe + "\\FIRME\\FIRMA-01\\2001";
+      // Where the next start accepts it: the server's zero data folder in mode ADS.
+      cDir = (lAds ? cDrive : cExe) + "\\FIRME\\FIRMA-01\\2001";
       rt::set("Dbase_DIR", cDir);
       rt::set("DB_adresa", cDir);
       rt::set("Dbase_FILE", cDir + "\\" + rt::get("Dbase_DBF").str());

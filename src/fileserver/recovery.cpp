@@ -129,6 +129,9 @@ Value X_CREATE_SERVER_IZMENI(Value file) {
   EngineSwitch dbe;
   const int nArea = dbf::selected();
 
+  // No table is no old table: the start makes a new one.
+  if (!fs::fileExists(file.str())) return Value();
+
   std::string cMenjaj;
   int nOpened = 0;
   whileLocked([&] { return (nOpened = dbf::use(file.str(), "SERVER", /*shared=*/true)) != 0; });

@@ -49,6 +49,7 @@ constexpr unsigned kAttrReadOnly = 0x01, kAttrHidden = 0x02, kAttrDirectory = 0x
 // loaded: it brings a hundred libraries with it that most runs never need.
 constexpr const char* kLibrary = "libsmbclient.so.0";
 
+// The formatter cannot settle on one layout of this list: kept by hand.
 // clang-format off
 #define KX_SMBC_CALLS(X) \
   X(new_context) \
