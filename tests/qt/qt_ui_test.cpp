@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QFontDatabase>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -433,7 +432,7 @@ class QtUiTest : public QObject {
   }
 
   // A firm name too long for the firm line is shortened, the year stays in view, and the
-  // whole line is the tooltip; the window is wide enough for its whole title.
+  // whole line is the tooltip; the window is as wide as its controls.
   void firmLineKeepsTheYear() {
     const kx::Value keep = kx::rt::peek("DB_naziv");
     kx::rt::set("DB_naziv", kx::Value("PREDUZEĆE ZA PROMET I USLUGE VELIKO IME DOO BEOGRAD"));
@@ -453,11 +452,15 @@ class QtUiTest : public QObject {
                 "the shortened line fits its place");
             drive.check(firm->toolTip() == whole, "the whole line as its tooltip");
           }
+          // As wide as its controls: the rightmost one ends at the right margin, whatever
+          // the title, so no empty band stands beside them.
+          int right = 0;
+          for (auto* w : top->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!w->isWindow() && w->isVisible())
+              right = std::max(right, w->geometry().right() + 1);
           drive.check(
-              top->width() >= QFontMetrics(QFontDatabase::systemFont(QFontDatabase::TitleFont))
-                                      .horizontalAdvance(top->windowTitle()) +
-                                  100,
-              "wide enough for its title beside the title bar's buttons");
+              right > 0 && top->width() - right <= 12,
+              QString("the rightmost control ends at %1 of %2").arg(right).arg(top->width()));
           QTest::keyClick(top->focusWidget(), Qt::Key_Escape);
           return true;
         },

@@ -3,7 +3,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -20,9 +19,6 @@
 
 namespace kx::ui::qt {
 namespace {
-
-// What a title bar keeps for its icon, its buttons and its margins.
-constexpr int kTitleBarButtons = 150;
 
 std::string rtrim(const std::string& s) {
   size_t e = s.find_last_not_of(' ');
@@ -104,11 +100,9 @@ DialogView::DialogView(QtUi& ui, Dialog& dialog, QWidget* parent)
   syncing_ = true;
   for (size_t i = 0; i < d_.count(); ++i) build(d_.control(i));
   syncing_ = false;
-  // A window manager elides a title wider than its title bar: the window is made wide
-  // enough for its title in the title bar's font, beside the bar's own buttons.
-  const QFontMetrics title(QFontDatabase::systemFont(QFontDatabase::TitleFont));
-  const int forTitle = title.horizontalAdvance(windowTitle()) + kTitleBarButtons;
-  setFixedSize(std::max(client.width() + 2 * margin_, forTitle), client.height() + 2 * margin_);
+  // The window is as wide as what it holds; a title wider than that is the window
+  // manager's to shorten, never a reason for an empty band beside the controls.
+  setFixedSize(client.width() + 2 * margin_, client.height() + 2 * margin_);
   qApp->installEventFilter(this);
 }
 
