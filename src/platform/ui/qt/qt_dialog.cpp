@@ -430,6 +430,13 @@ bool DialogView::eventFilter(QObject* watched, QEvent* event) {
         if (!own) return false;
       }
       auto f = d_.keying(name);
+      // The arrows a control does not take move the focus, as on the terminal, so that
+      // the same keys walk a dialog in both: Up and Down always, Left and Right from a
+      // button (an entry edits with them, a browse changes its column).
+      if (!f && (name == "Up" || name == "Down" ||
+                 ((name == "Left" || name == "Right") && focused &&
+                  focused->kind == ControlKind::Button)))
+        f = d_.keying(name == "Up" || name == "Left" ? "Shift+Tab" : "Tab");
       if (!f) return name == "Tab" || name == "Shift+Tab";
       act(f);
       return true;
