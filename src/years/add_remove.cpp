@@ -20,10 +20,18 @@ const std::string kCR = "\r";
 bool asked(const char* op, Args args) { return host::call(op, std::move(args)).log(); }
 
 // The file count of a year's content summary, "(12) 3.1 MB"; 0 for "slobodno".
-size_t filesCounted(const Value& cSadrzaj) {
-  if (!cSadrzaj.isChar() || txt::left(cSadrzaj.str(), 1) != "(") return 0;
-  double n = txt::val(txt::substr(cSadrzaj.str(), 2));
-  return n > 0 ? static_cast<size_t>(n) : 0;
+// Every file a removal of the folder takes, in its folders too and hidden ones as well:
+// what its progress counts against (the year list counts only the database's own files).
+size_t filesInTree(const std::string& cFolder) {
+  size_t n = 0;
+  for (const auto& e : fs::list(cFolder + "\\*.*", "DH")) {
+    if (e.name == "." || e.name == "..") continue;
+    if (e.attributes.find('D') != std::string::npos)
+      n += filesInTree(cFolder + "\\" + e.name);
+    else
+      ++n;
+  }
+  return n;
 }
 
 }  // namespace
@@ -112,16 +120,16 @@ Value GUKLONI(Value oBrowse, Value& aList, Value nRow) {
   if (!fs::exists(cStari)) return Value(false);
   if (fs::removeFolder(cStari) != 0) {
     {
-      // The year list has counted the year's files: the removal shows its way through
-      // them, and the notice is gone before any box that follows.
+      // The removal shows its way through every file it takes, and the notice is gone
+      // before any box that follows.
       ui::Progress progress(
           "Brisanje Godine " + cGodina,
           [](size_t done, size_t total) {
             if (total == 0) return "Obrisano datoteka: " + std::to_string(done);
-            return "Obrisano datoteka: " + std::to_string(std::min(done, total)) + " od " +
-                   std::to_string(total);
+            return "Obrisano datoteka: " + std::to_string(done) + " od " +
+                   std::to_string(std::max(done, total));
           },
-          filesCounted(aList.at(static_cast<size_t>(nAt)).at(2)));
+          filesInTree(cStari));
       BRISANJE_FOLDERA(Value(cStari));
     }
     // The forced removal tells nothing back: what is still there failed.

@@ -187,6 +187,22 @@ class QtUiTest : public QObject {
           drive.check(second && second->font().bold() && !first->font().bold() &&
                           top->focusWidget() == second,
                       "Tab moves the focus and the bold");
+          // The arrows walk the buttons as on the terminal: the same keys, the same button.
+          struct Walk {
+            Qt::Key key;
+            QAbstractButton* lands;
+          } walk[] = {{Qt::Key_Down, buttonIn(top, "Vidi Pasivnu Radnu Bazu Podataka")},
+                      {Qt::Key_Up, second},
+                      {Qt::Key_Up, first},
+                      {Qt::Key_Up, k},  // round the ring
+                      {Qt::Key_Right, first},
+                      {Qt::Key_Left, k},
+                      {Qt::Key_Down, first}};
+          for (const auto& w : walk) {
+            QTest::keyClick(top->focusWidget(), w.key);
+            drive.check(w.lands && top->focusWidget() == w.lands && w.lands->font().bold(),
+                        "an arrow lands on " + (w.lands ? w.lands->text() : QString("?")));
+          }
           QTest::keyClick(top->focusWidget(), Qt::Key_Escape);
           return true;
         },
