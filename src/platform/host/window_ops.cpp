@@ -29,6 +29,14 @@ std::string var(const char* name) {
   return v.isChar() ? v.str() : "";
 }
 
+// The share a path lies on, "\\SRV\KARDONEX"; the path itself when it names no more.
+std::string shareOf(const std::string& path) {
+  const std::string p = fs::absolute(path);
+  size_t server = p.rfind("\\\\", 0) == 0 ? p.find('\\', 2) : std::string::npos;
+  size_t share = server == std::string::npos ? server : p.find('\\', server + 1);
+  return share == std::string::npos ? p : p.substr(0, share);
+}
+
 // The firm table of the host's database: FIRMA.DBF with the firm's name in NAZIV.
 std::string firmaTable() { return txt::alltrim(var("DB_adresa")) + "\\FIRMA.DBF"; }
 
@@ -54,6 +62,15 @@ Value kvidi(Args&) {
 Value kedit(Args&) {
   const std::string folder = txt::alltrim(var("DB_adresa"));
   if (!fs::folderExists(folder)) {
+    // A folder on a server that is not reached is not a folder that is gone.
+    if (const std::string why = fs::shareProblem(folder); !why.empty()) {
+      ui::message("XC_KEDIT",
+                  "Deljeni folder " + shareOf(folder) + " nije dostupan:;     " + why +
+                      "; ;Folder:;     " + folder +
+                      "; ;Kada server bude dostupan, pokušajte ponovo.; ",
+                  "SERVER NIJE DOSTUPAN", {Value(13)});
+      return Value(false);
+    }
     ui::message("XC_KEDIT", "Nema foldera baze podataka:;" + folder + "; ", "FIRMA", {Value(13)});
     return Value(false);
   }
