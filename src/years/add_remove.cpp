@@ -134,13 +134,8 @@ Value GUKLONI(Value oBrowse, Value& aList, Value nRow) {
     return Value(false);
 
   if (!fs::exists(cStari)) {
-    // The server gone while the user typed, or the year gone since the list was read
-    // (another user removed it): either is said, and a list that is still there is read.
-    if (unreachable(cStari)) return Value(false);
-    host::call("C_GRESKA",
-               {Value("Poslovna godina " + cGodina + " nije nađena na lokaciji:" + kCR + cStari)});
-    aList = LISTA_GODINA_ARRAY();
-    showYears(oBrowse, aList);
+    // The server gone while the user typed is said; a year already gone is not there.
+    unreachable(cStari);
     return Value(false);
   }
   if (fs::removeFolder(cStari) != 0) {
