@@ -1,7 +1,10 @@
 # An office on a file server of the tests' own: the server that goes while the main window
 # is open, said wherever it is met, and two users naming a new firm at the same moment.
 import os
+import shutil
+import struct
 import subprocess
+import tempfile
 import unittest
 
 import sambaserver
@@ -9,6 +12,25 @@ from kxrun import BIN, KardonexCase
 
 SHARE = "\\\\SRV\\KARDONEX"
 YEAR = SHARE + "\\FIRME\\FIRMA-01\\2026"
+
+
+def dbf_names(path):
+    """The NAZIV of every record of a DBF table, read straight from its bytes."""
+    with open(path, "rb") as f:
+        data = f.read()
+    count, header, width = struct.unpack("<IHH", data[4:12])
+    fields, at = [], 32
+    while data[at] != 0x0D:
+        fields.append((data[at:at + 11].split(b"\0")[0].decode(), data[at + 16]))
+        at += 32
+    names = []
+    for n in range(count):
+        rec, pos = data[header + n * width:header + (n + 1) * width], 1
+        for name, size in fields:
+            if name == "NAZIV":
+                names.append(rec[pos:pos + size].decode("cp1250").strip())
+            pos += size
+    return names
 
 
 def setUpModule():
@@ -140,6 +162,85 @@ class ServerGoneTest(OfficeCase):
             box[12]])
         self.assertIn("127.0.0.1:%d" % self.server.port, box[12])
         self.assertIn('display "%s"' % YEAR, out.split("(program ended")[0].rsplit("[DIALOG]", 1)[1])
+
+
+class TwoClientsTest(OfficeCase):
+    """Two users confirm a firm name at the same moment in a year without FIRMA.DBF."""
+
+    def prepare(self, root, user, address):
+        r = self.kardonex("--root", root, "eval", "__DB_PUT()", "SERVER_DRIVE()",
+                          '__CREATE_SERVER_UPIS("%s")' % address, root=False, user=user)
+        self.assertEqual(r.status, 0, r.out + r.err)
+
+    def race(self, clients, table, rounds):
+        """clients: (root, user) each; both wait in the name entry, then both confirm."""
+        for n in range(rounds):
+            if os.path.exists(table):
+                os.remove(table)
+            names = ["ALFA %d" % n, "BETA %d" % n]
+            procs = []
+            for root, user in clients:
+                argv = [BIN, "--root", root, "--user", user, "--computer", "PC7", "--ui",
+                        "script", "admin"]
+                p = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, text=True, env=self.env())
+                p.stdin.write("press Firma\n")
+                p.stdin.flush()
+                procs.append(p)
+            # Both have begun in a year without the table and wait for the name.
+            heads = []
+            for p in procs:
+                head = []
+                for line in p.stdout:
+                    head.append(line)
+                    if line.startswith("[XC_KEDIT] FIRMA - naziv firme"):
+                        break
+                heads.append("".join(head))
+                self.assertIn("[XC_KEDIT] FIRMA - naziv firme", heads[-1])
+            for p, name in zip(procs, names):
+                p.stdin.write("text %s\nclose\n" % name)
+                p.stdin.flush()
+            outs = []
+            for p, head in zip(procs, heads):
+                out, err = p.communicate(timeout=120)
+                self.assertEqual(p.returncode, 3, head + out + err)
+                outs.append(out)
+            stored = dbf_names(table)
+            self.assertEqual(len(stored), 1, stored)
+            self.assertIn(stored[0], names)
+            winner = names.index(stored[0])
+            loser = 1 - winner
+            told = "[XC_KEDIT] FIRMA [13]\n  Drugi korisnik je u isto vreme upisao naziv firme:"
+            self.assertNotIn(told, outs[winner])
+            self.assertIn(told + "\n       %s\n   \n  Naziv %s nije upisan.\n"
+                          % (names[winner], names[loser]), outs[loser])
+            # Both windows show the name that stands.
+            for out in outs:
+                last = out.rsplit("[DIALOG] ", 1)[1]
+                self.assertIn('display "01 - %s - 2026"' % names[winner], last, out)
+
+    def test_on_the_local_volume(self):
+        os.remove(self.base("ADS"))
+        year = "C:\\KARDONEX\\FIRME\\FIRMA-01\\2026"
+        os.makedirs(self.base("FIRME", "FIRMA-01", "2026"))
+        for user in ("tester", "tester2"):
+            self.prepare(self.root, user, year)
+        self.race([(self.root, "tester"), (self.root, "tester2")],
+                  self.base("FIRME", "FIRMA-01", "2026", "FIRMA.DBF"), 8)
+
+    def test_on_the_share_from_two_machines(self):
+        other = tempfile.mkdtemp(prefix="kx-accept-")
+        self.addCleanup(shutil.rmtree, other, True)
+        for name in ("servers.ini", "srv.password"):
+            shutil.copy2(os.path.join(self.root, name), os.path.join(other, name))
+        os.makedirs(os.path.join(other, "drives", "c", "KARDONEX"))
+        for name in ("ADS", "server.net"):
+            shutil.copy2(self.base(name), os.path.join(other, "drives", "c", "KARDONEX", name))
+        os.makedirs(os.path.join(self.server.share, "tester2"))
+        self.prepare(self.root, "tester", YEAR)
+        self.prepare(other, "tester2", YEAR)
+        self.race([(self.root, "tester"), (other, "tester2")],
+                  os.path.join(self.server.share, "FIRME", "FIRMA-01", "2026", "FIRMA.DBF"), 8)
 
 
 if __name__ == "__main__":
