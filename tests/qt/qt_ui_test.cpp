@@ -231,7 +231,15 @@ class QtUiTest : public QObject {
           drive.check(table->model()->headerData(1, Qt::Horizontal).toString() == "Baza podataka  ",
                       "the second heading");
           drive.check(top->focusWidget() == table, "the browse has the focus");
-          drive.check(labelWithText(top, "Poslovna godina Firme") != nullptr, "the status line");
+          QLabel* line = labelWithText(top, "Poslovna godina Firme");
+          drive.check(line != nullptr, "the status line");
+          // Every status the line shows fits it whole, the longest ones too.
+          for (const char* status : {"Naziv Firme i Folder u kome je baza podataka",
+                                     "Broj fajlova i veličina baze podataka u MB",
+                                     "[Enter] Aktiviraj poslovnu godinu kao radnu"})
+            drive.check(line && line->fontMetrics().horizontalAdvance(status) + line->indent() <=
+                                    line->contentsRect().width(),
+                        QString("the status fits: ") + status);
           QStringList tools;
           for (auto* t : top->findChildren<QToolButton*>()) tools << t->text();
           drive.check(tools.contains("Uzmi\nGodinu") && tools.contains("Exit"),

@@ -100,6 +100,20 @@ DialogView::DialogView(QtUi& ui, Dialog& dialog, QWidget* parent)
   syncing_ = true;
   for (size_t i = 0; i < d_.count(); ++i) build(d_.control(i));
   syncing_ = false;
+  // A message line at the right edge has room for every status it shows: the window
+  // and what reaches its right edge widen by what the longest lacks, as on the terminal.
+  if (const int extra = statusSlack(client.width()); extra > 0) {
+    for (auto& it : items_) {
+      if (!it.widget || it.widget->geometry().right() + 1 < margin_ + client.width() - 1) continue;
+      QRect g = it.widget->geometry();
+      g.setWidth(g.width() + extra);
+      it.widget->setGeometry(g);
+    }
+    client.setWidth(client.width() + extra);
+    syncing_ = true;
+    for (auto& it : items_) apply(it);
+    syncing_ = false;
+  }
   // The window is as wide as what it holds; a title wider than that is the window
   // manager's to shorten, never a reason for an empty band beside the controls.
   setFixedSize(client.width() + 2 * margin_, client.height() + 2 * margin_);
@@ -107,6 +121,28 @@ DialogView::DialogView(QtUi& ui, Dialog& dialog, QWidget* parent)
 }
 
 DialogView::~DialogView() { qApp->removeEventFilter(this); }
+
+int DialogView::statusSlack(int clientWidth) const {
+  std::vector<std::string> statuses;
+  for (size_t i = 0; i < d_.count(); ++i) {
+    const Control& c = d_.control(i);
+    statuses.push_back(c.status);
+    for (const auto& col : c.columns) statuses.push_back(col.status);
+    for (const auto& t : c.tools) statuses.push_back(t.status);
+  }
+  int extra = 0;
+  for (const auto& it : items_) {
+    if (it.control->kind != ControlKind::MessageLine || !it.widget) continue;
+    auto* l = static_cast<QLabel*>(it.widget);
+    if (l->geometry().right() + 1 < margin_ + clientWidth - 1) continue;
+    const QFontMetrics fm(l->font());
+    int need = 0;
+    for (const auto& s : statuses) need = std::max(need, fm.horizontalAdvance(qs(s)));
+    const int room = l->contentsRect().width() - l->indent() - 2;
+    extra = std::max(extra, need - room);
+  }
+  return extra;
+}
 
 QWidget* DialogView::widgetOf(const Control& c) const {
   for (const auto& it : items_)
