@@ -345,6 +345,14 @@ Value PROVERI_DBASE_MREZNU_ADRESU(Value address) {
                                      cAdresa,
                                      " "};
   aLines.insert(aLines.end(), aHint.begin(), aHint.end());
+  // A server known to be down is said as well: the hints above do not bring it back. A
+  // name the network does not know is what the first hint is about already.
+  if (auto fault = shareFault(cAdresa);
+      fault && fault->why.find(" nije poznato") == std::string::npos)
+    for (const std::string& line :
+         {std::string(" "),
+          "Deljeni folder " + fault->share + " nije dostupan:", "     " + fault->why})
+      aLines.push_back(line);
   host::call("TON_GRESKE");
   host::call("C_GRESKA",
              {Value(join(aLines, cr)), Value("KONEKCIJA NA OVU BAZU PODATAKA NIJE MOGUĆA")});

@@ -32,7 +32,8 @@ struct Config {
   std::string lastOpened;             // the folder BAZA opened last
   std::string adminCodeFile;          // where the salted hash of the administrator code lives
   std::string marker = "kardonex.example kardonex@example.org";  // web and e-mail in the marker
-  std::string resources;  // the folder of the bitmaps; empty: beside the program
+  std::string resources;       // the folder of the bitmaps; empty: beside the program
+  int firmTableWaitMs = 3000;  // how long XC_KEDIT waits for a firm table another user holds
 };
 Config& config();
 

@@ -53,6 +53,10 @@ TEST_F(TtyText, WrapBreaksAtBlanksAndInsideLongWords) {
   EXPECT_EQ(wrap("", 5), (Lines{""}));
   EXPECT_EQ(wrap("   C:\\KARDONEX", 20), (Lines{"   C:\\KARDONEX"}));
   EXPECT_EQ(wrap("čćž šđ", 4), (Lines{"čćž", "šđ"}));
+  // Blanks at the end never make a line of their own, whatever the width.
+  EXPECT_EQ(wrap("aaa bbb ", 7), (Lines{"aaa bbb"}));
+  EXPECT_EQ(wrap("aaa bbb   ", 3), (Lines{"aaa", "bbb"}));
+  EXPECT_EQ(wrap("   ", 2), (Lines{""}));
 }
 
 TEST_F(TtyText, ProgressBarFillsAsFarAsTheWorkHasCome) {

@@ -156,6 +156,8 @@ std::string centre(std::string_view s, int cols) {
 std::vector<std::string> wrap(std::string_view line, int cols) {
   std::vector<std::string> out;
   std::u32string rest = decode(printable(line));
+  // Blanks at the end of a line show nothing: they never wrap to a line of their own.
+  while (!rest.empty() && rest.back() == ' ') rest.pop_back();
   cols = std::max(cols, 1);
   auto width = [](std::u32string_view s) {
     int w = 0;
