@@ -1,6 +1,7 @@
 # A server as the client meets it over time: one that is back after a stop is used at the
 # next try of the same process, and one that never takes the connection is given up soon.
 import os
+import shutil
 import socket
 import subprocess
 import sys
@@ -86,6 +87,61 @@ class ServerComesAndGoesTest(KardonexCase):
                     self.assertEqual(ask(try_folder), "0 1")
                 self.server.start()
                 self.assertEqual(ask(try_folder), "0 0")
+
+
+class YearListOverSmbTest(KardonexCase):
+    """A firm of many years is read over several connections side by side."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = sambaserver.SambaServer()
+        cls.server.start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.close()
+
+    def setUp(self):
+        super().setUp()
+        password = os.path.join(self.root, "srv.password")
+        with open(password, "w") as f:
+            f.write(sambaserver.PASSWORD + "\n")
+        os.chmod(password, 0o600)
+        with open(os.path.join(self.root, "servers.ini"), "w") as f:
+            f.write(self.server.servers_ini(credentials="srv.password"))
+
+    def firm(self, years):
+        """Year folders, each with its own count and sizes of files, a hidden file and a
+        sub-folder that do not count; the rows the year list should give."""
+        firm = os.path.join(self.server.share, "FIRME", "FIRMA-07")
+        shutil.rmtree(firm, True)
+        rows = []
+        for k, year in enumerate(years):
+            folder = os.path.join(firm, year)
+            os.makedirs(os.path.join(folder, "ARHIVA"))
+            sizes = [(k * 37 + i * 1013) * 211 for i in range(k % 5)]
+            for i, size in enumerate(sizes):
+                with open(os.path.join(folder, "F%d.DBF" % i), "wb") as f:
+                    f.truncate(size)
+            with open(os.path.join(folder, ".skriven"), "wb") as f:
+                f.write(b"x" * 5000)
+            summary = "(%d) %.1f MB" % (len(sizes), sum(sizes) / 1024 / 1024 + 0.04) \
+                if sizes else "slobodno"
+            rows.append('{"%s", "%s"}' % (year, summary))
+        return "{" + ", ".join(sorted(rows, reverse=True)) + "}"
+
+    def test_each_year_as_one_connection_would_give_it(self):
+        cases = [
+            ("a few years, one connection", ["2001", "2005", "2010"]),
+            ("many years, several connections", [str(2001 + y) for y in range(60)]),
+        ]
+        for name, years in cases:
+            with self.subTest(name):
+                expected = self.firm(years)
+                r = self.kardonex("--data-folder", SHARE + "\\FIRME\\FIRMA-07\\2001", "eval",
+                                  "LISTA_GODINA_ARRAY()")
+                self.assertEqual(r.status, 0, r.out + r.err)
+                self.assertEqual(r.results(), [expected])
 
 
 class ServerThatTakesNoConnectionTest(KardonexCase):

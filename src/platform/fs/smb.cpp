@@ -12,12 +12,15 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -52,16 +55,17 @@ constexpr const char* kLibrary = "libsmbclient.so.0";
   X(new_context)                                                                                   \
   X(free_context)                                                                                  \
   X(init_context)                                                                                  \
-  X(setDebug) X(setLogCallback) X(setOptionDebugToStderr) X(setTimeout) X(setPort)                 \
-      X(setOptionUserData) X(getOptionUserData) X(setFunctionAuthDataWithContext)                  \
-          X(setOptionUseKerberos) X(setOptionFallbackAfterKerberos) X(setOptionUseCCache)          \
-              X(setOptionCaseSensitive) X(setOptionNoAutoAnonymousLogin) X(setOptionOpenShareMode) \
-                  X(getFunctionStat) X(getFunctionFstat) X(getFunctionMkdir) X(getFunctionRmdir)   \
-                      X(getFunctionUnlink) X(getFunctionOpen) X(getFunctionRead)                   \
-                          X(getFunctionWrite) X(getFunctionLseek) X(getFunctionFtruncate)          \
-                              X(getFunctionClose) X(getFunctionUtimes) X(getFunctionRename)        \
-                                  X(getFunctionOpendir) X(getFunctionReaddirPlus)                  \
-                                      X(getFunctionClosedir)
+  X(setDebug)                                                                                      \
+  X(setLogCallback)                                                                                \
+  X(setOptionDebugToStderr) X(setTimeout) X(setPort) X(setOptionUserData) X(getOptionUserData)     \
+      X(setFunctionAuthDataWithContext) X(setOptionUseKerberos) X(setOptionFallbackAfterKerberos)  \
+          X(setOptionUseCCache) X(setOptionCaseSensitive) X(setOptionNoAutoAnonymousLogin)         \
+              X(setOptionOpenShareMode) X(getFunctionStat) X(getFunctionFstat) X(getFunctionMkdir) \
+                  X(getFunctionRmdir) X(getFunctionUnlink) X(getFunctionOpen) X(getFunctionRead)   \
+                      X(getFunctionWrite) X(getFunctionLseek) X(getFunctionFtruncate)              \
+                          X(getFunctionClose) X(getFunctionUtimes) X(getFunctionRename)            \
+                              X(getFunctionOpendir) X(getFunctionReaddirPlus)                      \
+                                  X(getFunctionClosedir)
 
 struct Api {
 #define KX_SMBC_MEMBER(f) decltype(&::smbc_##f) f = nullptr;
@@ -76,7 +80,7 @@ Api& api() {
   static bool tried = false;
   if (tried) return a;
   tried = true;
-  void* h = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);  // never closed: contexts outlive us
+  void* h = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
   if (!h) {
     const char* e = dlerror();
     a.why = e ? e : kLibrary;
@@ -791,6 +795,168 @@ std::optional<std::vector<Item>> listFolder(const Target& t, const Progress& pro
     return std::nullopt;
   }
   return out;
+}
+
+namespace {
+
+// A listing of more folders than this is spread over more connections, up to
+// kConnections in all: each new connection costs the server a process and the client a
+// login, which a few folders do not repay.
+constexpr size_t kFoldersPerConnection = 16;
+constexpr size_t kConnections = 5;
+
+// What a helper process sends back for each folder it has read.
+struct Tallied {
+  uint32_t index;
+  uint32_t read;  // 1 when the folder was read
+  uint64_t files;
+  double bytes;
+};
+
+bool tallyOne(const Target& dir, const std::string& name, FileTally* out) {
+  auto items = listFolder(child(dir, name));
+  if (!items) return false;
+  for (const auto& it : *items) {
+    if (it.folder || it.hidden || it.name.empty() || it.name[0] == '.') continue;
+    ++out->files;
+    out->bytes += it.size;
+  }
+  return true;
+}
+
+// In a helper process: a connection of its own (the parent's context and its socket are
+// the parent's, never used here), the folders it takes from the counter, a record each.
+// A server that is lost ends the work; the parent reads what is left itself.
+[[noreturn]] void helpTally(const Target& dir, const std::vector<std::string>& names,
+                            std::atomic<uint32_t>* next, int to) {
+  try {
+    servers()[txt::upper(dir.server)].abandonContext();
+    for (size_t i; (i = next->fetch_add(1)) < names.size();) {
+      FileTally t;
+      if (!tallyOne(dir, names[i], &t) && servers()[txt::upper(dir.server)].downIn == rt::turn())
+        break;
+      Tallied rec{static_cast<uint32_t>(i), 1, t.files, t.bytes};
+      if (write(to, &rec, sizeof rec) != static_cast<ssize_t>(sizeof rec)) break;
+    }
+  } catch (...) {
+  }
+  _exit(0);
+}
+
+struct Helper {
+  pid_t pid = -1;
+  int from = -1;
+  std::string pending;  // a record read in part
+};
+
+}  // namespace
+
+void tallyFolders(const Target& dir, const std::vector<std::string>& names,
+                  std::vector<FileTally>* out, const Progress& progress) {
+  NoSigpipe quiet;
+  const size_t n = names.size();
+  out->assign(n, FileTally{});
+  std::vector<bool> have(n, false);
+  size_t done = 0;
+  auto take = [&](size_t i, const FileTally& t) {
+    if (i >= n || have[i]) return;
+    (*out)[i] = t;
+    have[i] = true;
+    if (progress) progress(++done);
+  };
+  int err;
+  if (!reach(dir, &err)) {  // nothing there to read: every folder holds nothing
+    done = n;
+    if (progress && n) progress(n);
+    return;
+  }
+
+  const size_t helpers =
+      n <= kFoldersPerConnection ? 0 : std::min(kConnections - 1, (n - 1) / kFoldersPerConnection);
+  // The folders are taken one at a time from a counter that the helpers share with us, so
+  // that a connection that is made sooner, or answers faster, reads more of them.
+  void* shared = helpers == 0 ? MAP_FAILED
+                              : mmap(nullptr, sizeof(std::atomic<uint32_t>), PROT_READ | PROT_WRITE,
+                                     MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  std::atomic<uint32_t> own{0};
+  auto* next = shared == MAP_FAILED ? &own : new (shared) std::atomic<uint32_t>(0);
+  std::vector<Helper> team;
+  for (size_t h = 1; h <= helpers; ++h) {
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0) break;
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(p[0]);
+      for (auto& other : team) close(other.from);
+      helpTally(dir, names, next, p[1]);
+    }
+    close(p[1]);
+    if (pid < 0) {
+      close(p[0]);
+      break;
+    }
+    fcntl(p[0], F_SETFL, O_NONBLOCK);
+    team.push_back(Helper{pid, p[0], {}});
+  }
+  // Records that have come, without waiting; false once the helper has ended.
+  auto drain = [&](Helper& h) {
+    char buf[4096];
+    for (;;) {
+      ssize_t got = read(h.from, buf, sizeof buf);
+      if (got > 0) {
+        h.pending.append(buf, static_cast<size_t>(got));
+        while (h.pending.size() >= sizeof(Tallied)) {
+          Tallied rec;
+          std::memcpy(&rec, h.pending.data(), sizeof rec);
+          h.pending.erase(0, sizeof rec);
+          if (rec.read) take(rec.index, FileTally{static_cast<size_t>(rec.files), rec.bytes});
+        }
+        continue;
+      }
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0 && errno == EAGAIN) return true;
+      close(h.from);
+      h.from = -1;
+      return false;
+    }
+  };
+
+  for (size_t i; (i = next->fetch_add(1)) < n;) {
+    FileTally t;
+    tallyOne(dir, names[i], &t);
+    take(i, t);
+    for (auto& h : team)
+      if (h.from >= 0) drain(h);
+  }
+  // A helper that sends nothing for as long as a server may take to answer is stopped.
+  for (;;) {
+    std::vector<pollfd> wait;
+    for (auto& h : team)
+      if (h.from >= 0) wait.push_back(pollfd{h.from, POLLIN, 0});
+    if (wait.empty()) break;
+    int ready = poll(wait.data(), wait.size(), kProbeMs + kRequestMs);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      for (auto& h : team)
+        if (h.from >= 0) {
+          kill(h.pid, SIGKILL);
+          close(h.from);
+          h.from = -1;
+        }
+      break;
+    }
+    for (auto& h : team)
+      if (h.from >= 0) drain(h);
+  }
+  for (auto& h : team) waitpid(h.pid, nullptr, 0);
+  if (shared != MAP_FAILED) munmap(shared, sizeof(std::atomic<uint32_t>));
+  // What no helper gave, this process reads itself.
+  for (size_t i = 0; i < n; ++i)
+    if (!have[i]) {
+      FileTally t;
+      tallyOne(dir, names[i], &t);
+      take(i, t);
+    }
 }
 
 namespace {

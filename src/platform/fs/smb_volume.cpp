@@ -81,6 +81,10 @@ class SmbVolume : public Volume {
     if (p.empty()) return EACCES;
     return smb::removeTree(target(p), progress) ? 0 : EIO;
   }
+  void tallyFolders(const Parts& dir, const std::vector<std::string>& names,
+                    std::vector<FileTally>* out, const Progress& progress) override {
+    smb::tallyFolders(target(dir), names, out, progress);
+  }
   int open(const Parts& p, const OpenMode& mode, std::unique_ptr<File>* out) override {
     return notThere(smb::open(target(p), mode, out));
   }
