@@ -35,9 +35,9 @@ typedef struct Chunk {
 typedef struct {
   int from, to;
   Chunk *head, *tail;
-  int eof;               // `from` has ended: shut `to` down once all has gone
-  int counting;          // client to server: count the frames
-  uint32_t frameLeft;    // bytes of the current frame still to come
+  int eof;                // `from` has ended: shut `to` down once all has gone
+  int counting;           // client to server: count the frames
+  uint32_t frameLeft;     // bytes of the current frame still to come
   unsigned char hdr[20];  // the length header and the start of the SMB2 header
   int hdrHave;
 } Flow;
@@ -68,10 +68,11 @@ static void writeStats(void) {
   FILE* f = fopen(tmp, "w");
   if (!f) return;
   fprintf(f, "connections %ld requests %ld\n", connections, requests);
-  static const char* names[32] = {"negotiate", "session-setup", "logoff", "tree-connect",
-                                  "tree-disconnect", "create", "close", "flush", "read",
-                                  "write", "lock", "ioctl", "cancel", "echo", "query-directory",
-                                  "change-notify", "query-info", "set-info", "oplock-break"};
+  static const char* names[32] = {
+      "negotiate",     "session-setup", "logoff",   "tree-connect", "tree-disconnect",
+      "create",        "close",         "flush",    "read",         "write",
+      "lock",          "ioctl",         "cancel",   "echo",         "query-directory",
+      "change-notify", "query-info",    "set-info", "oplock-break"};
   for (int i = 0; i < 32; ++i)
     if (byCommand[i]) fprintf(f, "%s %ld\n", names[i] ? names[i] : "other", byCommand[i]);
   fclose(f);
@@ -105,8 +106,7 @@ static void armTimer(void) {
   uint64_t next = 0;
   for (Conn* c = conns; c; c = c->next)
     for (Flow* f = &c->up; f <= &c->down; ++f)
-      if (f->head && (next == 0 || f->head->due < next))
-        next = f->head->due;
+      if (f->head && (next == 0 || f->head->due < next)) next = f->head->due;
   struct itimerspec its = {{0, 0}, {0, 0}};
   if (next) {
     its.it_value.tv_sec = (time_t)(next / 1000000000u);
