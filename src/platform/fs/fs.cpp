@@ -639,6 +639,17 @@ int Volume::tallyFiles(const Parts& path, FileTally* out) {
   return 0;
 }
 
+void Volume::tallyFolders(const Parts& dir, const std::vector<std::string>& names,
+                          std::vector<FileTally>* out, const Progress& progress) {
+  out->assign(names.size(), FileTally{});
+  for (size_t i = 0; i < names.size(); ++i) {
+    Parts p = dir;
+    p.push_back(names[i]);
+    tallyFiles(p, &(*out)[i]);
+    if (progress) progress(i + 1);
+  }
+}
+
 void setMachineVolume(std::shared_ptr<Volume> v) {
   auto& vs = volumes();
   vs.machine = v ? vs.wrapper ? vs.wrapper(std::move(v)) : std::move(v) : nullptr;
@@ -904,6 +915,36 @@ FileTally tallyFiles(const std::string& winFolder) {
   auto r = resolve(winFolder);
   if (r) r->vol->tallyFiles(r->parts, &t);
   return t;
+}
+
+std::vector<FileTally> tallyFolders(const std::string& winFolder,
+                                    const std::vector<std::string>& names,
+                                    const Progress& progress) {
+  std::vector<FileTally> out(names.size());
+  // Each path is looked up as tallyFiles looks it up; those that lie side by side in one
+  // folder of one volume, as a firm's years do, go to the volume together.
+  std::vector<std::optional<Resolved>> paths;
+  bool together = true;
+  for (const auto& name : names) {
+    paths.push_back(resolve(winFolder + "\\" + name));
+    const auto& r = paths.back();
+    const auto& first = paths.front();
+    together = together && r && !r->parts.empty() && r->vol == first->vol &&
+               std::equal(r->parts.begin(), r->parts.end() - 1, first->parts.begin(),
+                          first->parts.end() - 1);
+  }
+  if (together && !paths.empty()) {
+    Parts dir(paths.front()->parts.begin(), paths.front()->parts.end() - 1);
+    std::vector<std::string> lasts;
+    for (const auto& r : paths) lasts.push_back(r->parts.back());
+    paths.front()->vol->tallyFolders(dir, lasts, &out, progress);
+    return out;
+  }
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (paths[i]) paths[i]->vol->tallyFiles(paths[i]->parts, &out[i]);
+    if (progress) progress(i + 1);
+  }
+  return out;
 }
 
 std::string currentDrive() {

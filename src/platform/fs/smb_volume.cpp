@@ -86,6 +86,10 @@ class SmbVolume : public Volume {
     if (p.empty()) return EACCES;
     return smb::removeTree(target(p), progress) ? 0 : EIO;
   }
+  void tallyFolders(const Parts& dir, const std::vector<std::string>& names,
+                    std::vector<FileTally>* out, const Progress& progress) override {
+    smb::tallyFolders(target(dir), names, out, progress);
+  }
   // The server refuses an open that another's share mode keeps out at once, and offers
   // no wait for it: we ask again in short steps until the wait is over.
   int open(const Parts& p, const OpenMode& mode, std::unique_ptr<File>* out) override {

@@ -118,6 +118,11 @@ class Volume {
   // The plain files directly in a folder (hidden ones, folders, devices and broken links
   // left out); a volume that can count them faster than list() says so here.
   virtual int tallyFiles(const Parts& path, FileTally* out);
+  // The same for several folders of one folder, in the order of `names`, a folder that
+  // cannot be read holding nothing; a volume that can count them side by side says so
+  // here. `progress` is called with the folders done so far.
+  virtual void tallyFolders(const Parts& dir, const std::vector<std::string>& names,
+                            std::vector<FileTally>* out, const Progress& progress);
 
   // Why the last call failed, in words for the user; empty when there is nothing to add
   // to the errno value. Never a password.

@@ -3,6 +3,7 @@
 #include "platform/ui/dialog.h"
 
 #include "platform/ui/ui.h"
+#include "runtime/settings.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
 
@@ -222,6 +223,7 @@ void Dialog::fire(Control& control) {
 }
 
 std::function<void()> Dialog::pressing(const std::string& caption) {
+  rt::newTurn();  // the user tries again: what a server did a moment ago is no answer now
   Control* c = find(caption);
   if (!c) {
     // A tool bar's button: by its caption, its line breaks written as ";" or as blanks.
@@ -247,6 +249,7 @@ std::function<void()> Dialog::pressing(const std::string& caption) {
 }
 
 std::function<void()> Dialog::keying(const std::string& name) {
+  rt::newTurn();
   if (focus_) {
     if (const Action* a = findKey(focus_->keys, name)) {
       Action act = *a;

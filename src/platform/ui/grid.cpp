@@ -55,6 +55,7 @@ bool Menu::choose(const std::string& caption) {
   const Item* i = find(caption);
   if (!i || !i->action) return i != nullptr;
   auto act = i->action;  // the action may change the menu
+  rt::newTurn();
   act();
   return true;
 }

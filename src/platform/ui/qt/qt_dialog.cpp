@@ -15,6 +15,7 @@
 
 #include "platform/ui/browse.h"
 #include "platform/ui/qt/qt_views.h"
+#include "runtime/settings.h"
 #include "runtime/text.h"
 
 namespace kx::ui::qt {
@@ -171,6 +172,7 @@ QAbstractButton* DialogView::toolButton(const std::string& caption) const {
 
 void DialogView::act(const std::function<void()>& f) {
   if (ui_.failed() || d_.ended()) return;
+  rt::newTurn();
   try {
     f();
   } catch (...) {
