@@ -18,8 +18,11 @@
 
 #include "ads/ads.h"
 #include "frame/expr.h"
+#include "frame/options.h"
 #include "frame/setup.h"
 #include "frame/table.h"
+#include "operability/journal.h"
+#include "operability/operability.h"
 #include "platform/fs/fs.h"
 #include "platform/host/admin_code.h"
 #include "platform/host/host.h"
@@ -46,7 +49,38 @@ std::string backendLines() {
   return out;
 }
 
+// "--root DIR", "-h, --help", "--ui tty|qt|script": an option as the usage text names it.
+std::string optionShown(const kx::OptionSpec& o) {
+  std::string out = o.shortName ? std::string("-") + o.shortName + ", --" : "--";
+  out += o.name;
+  if (o.value == kx::OptionValue::Backend)
+    out += " " + backendList("|");
+  else if (*o.metavar)
+    out += std::string(" ") + o.metavar;
+  return out;
+}
+
+// Text in columns: the first padded to `width`, the help's further lines under it.
+std::string column(std::string left, size_t width, const std::string& help) {
+  if (left.size() < width) left += std::string(width - left.size(), ' ');
+  std::string out;
+  size_t from = 0;
+  for (size_t nl; (nl = help.find('\n', from)) != std::string::npos; from = nl + 1)
+    out += (out.empty() ? left : std::string(width, ' ')) + help.substr(from, nl - from) + "\n";
+  return out + (out.empty() ? left : std::string(width, ' ')) + help.substr(from) + "\n";
+}
+
 std::string usageText() {
+  std::string options, variables;
+  for (const auto& o : kx::optionTable()) {
+    if (o.use & kx::kCommandLine) {
+      std::string shown = optionShown(o);
+      shown += std::string(shown.size() < 20 ? 20 - shown.size() : 1, ' ');
+      options += column("  " + shown + o.variable, 45, o.help);
+    } else if (*o.variable) {
+      variables += column("  " + std::string(o.variable), 23, o.help);
+    }
+  }
   return "usage: kardonex [OPTIONS] COMMAND [ARGS]   (options may also follow the command;\n"
          "       -- ends the options)\n"
          "\n"
@@ -55,35 +89,19 @@ std::string usageText() {
          "  eval EXPR...       evaluate each expression, in order, in one process\n"
          "  procedures         the procedure table: name and parameter count\n"
          "  set-admin-code     read a new administrator code (twice) from standard input\n"
+         "  status [--json]    what the next start would decide; writes nothing (exit 0 it\n"
+         "                     goes through, 1 it would change something, 3 it would stop)\n"
+         "  doctor [--repair [--yes]]\n"
+         "                     the same checks, what to do for each, the library's repairs\n"
+         "  log [-n N] [--json]\n"
+         "                     the journal of decisions (kardonex.log in the user's folder)\n"
+         "  users [--json]     who works where: the user folders here and on the server\n"
          "\n"
-         "options (each but --set, --help and --version also an environment variable):\n"
-         "  --root DIR          KARDONEX_ROOT          the machine root (drives/, unc/)\n"
-         "                                             ($XDG_DATA_HOME/kardonex)\n"
-         "  --base PATH         KARDONEX_BASE          the base folder, Windows form "
-         "(C:\\KARDONEX)\n"
-         "  --exe-folder PATH   KARDONEX_EXE_FOLDER    the running program's folder (the base "
-         "folder)\n"
-         "  --user NAME         KARDONEX_USER          the Windows user name (the login name)\n"
-         "  --computer NAME     KARDONEX_COMPUTERNAME  this computer's name (the host name)\n"
-         "  --data-folder PATH  KARDONEX_DATA_FOLDER   what GDE_SAM returns\n"
-         "  --marker TEXT       KARDONEX_MARKER        web and e-mail in the server's marker file\n"
-         "  --ui " +
-         backendList("|") + std::string(15 - backendList("|").size(), ' ') +
-         "KARDONEX_UI            the backend (tty on a terminal, qt on a display\n"
-         "                                             without one, else script)\n"
-         "  --answers FILE      KARDONEX_ANSWERS       answers for the script backend (standard "
-         "input)\n"
-         "  --snapshot DIR      KARDONEX_SNAPSHOT      the qt backend saves a PNG of every window "
-         "there\n"
-         "  --set NAME=EXPR                            declare a host public variable first\n"
-         "  -h, --help                                 this text\n"
-         "  -V, --version                              the program's version\n"
+         "options (each with a variable may also be given by it):\n" +
+         options +
          "\n"
-         "more environment variables:\n"
-         "  KARDONEX_RESOURCES   the folder of the window's bitmaps (share/kardonex as installed)\n"
-         "  KARDONEX_QT_MODULE   the absolute path of the qt backend's module (as installed)\n"
-         "  KARDONEX_QT_ANSWERS  answers that the qt backend plays as clicks and keys\n"
-         "  KARDONEX_ADS_CLIENT  the absolute path of the server client library to load\n"
+         "more environment variables:\n" +
+         variables +
          "  XDG_DATA_HOME, HOME  where the default machine root lies; HOME is also the ~\n"
          "                       of a credentials path in ROOT/servers.ini\n"
          "  USER                 the login name when the account has none\n"
@@ -109,11 +127,6 @@ int usage(const std::string& why) {
   std::cerr << "kardonex: " << why << "\n"
             << "(kardonex --help shows the usage)\n";
   return 2;
-}
-
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
 }
 
 // One line of standard input; on a terminal the prompt goes to standard error and
@@ -257,180 +270,257 @@ bool looksNumeric(const char* a) {
 
 }  // namespace
 
-int run(int argc, char** argv) {
-  kx::HostOptions options;
-  std::string ui = env("KARDONEX_UI");
-  std::string answers = env("KARDONEX_ANSWERS");
-  std::string snapshot = env("KARDONEX_SNAPSHOT");
-  std::vector<std::pair<std::string, std::string>> sets;
-  std::vector<std::string> rest;
+namespace {
 
-  // The options as getopt_long takes them: --name VALUE or --name=VALUE, a unique
-  // abbreviation of the name, options before and after the command, "--" ending them.
-  enum { kSet = 256, kHelp = 'h', kVersion = 'V' };
-  struct ValueOption {
-    const char* name;
-    std::string* field;
-  };
-  const ValueOption kOptions[] = {
-      {"root", &options.root},
-      {"base", &options.base},
-      {"exe-folder", &options.exeFolder},
-      {"user", &options.user},
-      {"computer", &options.computer},
-      {"data-folder", &options.dataFolder},
-      {"marker", &options.marker},
-      {"ui", &ui},
-      {"answers", &answers},
-      {"snapshot", &snapshot},
-  };
-  constexpr int kValueCount = sizeof kOptions / sizeof kOptions[0];
+// What the command line asks for: the options, the host publics to declare, and the
+// command with its arguments.
+struct Invocation {
+  kx::HostOptions options;
+  std::vector<std::pair<std::string, std::string>> sets;
+  std::vector<std::string> rest;   // the command, then its arguments
+  std::vector<std::string> flags;  // the command's own: json, repair, yes
+  std::string lines;               // log -n N
+  bool verbose = false;
+};
+
+bool hasFlag(const Invocation& inv, const char* name) {
+  for (const auto& f : inv.flags)
+    if (f == name) return true;
+  return false;
+}
+
+// One value option of the table, checked as the command line gives it.
+int takeValue(const kx::OptionSpec& o, const std::string& value, Invocation& inv) {
+  if (o.field == nullptr) {  // --set NAME=EXPR
+    const size_t e = value.find('=');
+    if (e == std::string::npos || e == 0) return usage("--set needs NAME=EXPR");
+    const std::string name = value.substr(0, e);
+    if (!nameable(name))
+      return usage("--set " + name +
+                   ": not a name an expression can name "
+                   "(a letter or _, then letters, digits and _)");
+    inv.sets.emplace_back(name, value.substr(e + 1));
+    return 0;
+  }
+  // An empty user name is a name given, and refused as the user's folder name.
+  std::string bad;
+  if (o.field == &kx::HostOptions::user) {
+    if (!kx::host::checkUserName(value, &bad)) return usage(bad + " " + kx::userNameHint());
+  } else if (value.empty()) {
+    return usage(std::string("option --") + o.name + " needs a value that is not empty");
+  }
+  inv.options.*o.field = value;
+  return 0;
+}
+
+// The options as getopt_long takes them: --name VALUE or --name=VALUE, a unique
+// abbreviation of the name, options before and after the command, "--" ending them.
+// Returns -1 to go on, else the status to end with (help, version, a usage error).
+int parseArguments(int argc, char** argv, Invocation& inv) {
+  std::vector<const kx::OptionSpec*> specs;
   std::vector<option> longOptions;
-  for (int k = 0; k < kValueCount; ++k)
-    longOptions.push_back({kOptions[k].name, required_argument, nullptr, 512 + k});
-  longOptions.push_back({"set", required_argument, nullptr, kSet});
-  longOptions.push_back({"help", no_argument, nullptr, kHelp});
-  longOptions.push_back({"version", no_argument, nullptr, kVersion});
+  std::string shortOptions = "+:";
+  for (const auto& o : kx::optionTable()) {
+    if (!(o.use & kx::kCommandLine)) continue;
+    const int id = o.shortName ? o.shortName : 512 + static_cast<int>(specs.size());
+    longOptions.push_back(
+        {o.name, o.value == kx::OptionValue::None ? no_argument : required_argument, nullptr, id});
+    if (o.shortName)
+      shortOptions += std::string(1, o.shortName) + (o.value == kx::OptionValue::None ? "" : ":");
+    specs.push_back(&o);
+  }
   longOptions.push_back({nullptr, 0, nullptr, 0});
 
   opterr = 0;  // the messages below say it in the program's own words
   optind = 1;
   while (optind < argc) {
-    if (!rest.empty() && looksNumeric(argv[optind])) {
-      rest.push_back(argv[optind++]);
+    if (!inv.rest.empty() && looksNumeric(argv[optind])) {
+      inv.rest.push_back(argv[optind++]);
       continue;
     }
     const int before = optind;
-    const int c = getopt_long(argc, argv, "+:hV", longOptions.data(), nullptr);
+    const int c = getopt_long(argc, argv, shortOptions.c_str(), longOptions.data(), nullptr);
     if (c == -1) {
       if (optind > before && std::string(argv[optind - 1]) == "--") {
-        for (; optind < argc; ++optind) rest.push_back(argv[optind]);
+        for (; optind < argc; ++optind) inv.rest.push_back(argv[optind]);
         break;
       }
-      if (optind < argc) rest.push_back(argv[optind++]);  // the command or one of its arguments
+      if (optind < argc) inv.rest.push_back(argv[optind++]);  // the command or an argument
       continue;
     }
     const std::string given = argv[optind - 1];
     const std::string shown = given.substr(0, given.find('='));
     switch (c) {
-      case kHelp:
+      case 'h':
         std::cout << usageText();
         return 0;
-      case kVersion:
+      case 'V':
         std::cout << "kardonex " KX_VERSION "\n";
         return 0;
+      case 'v':
+        inv.verbose = true;
+        break;
+      case 'n':
+        inv.lines = optarg;
+        break;
       case ':':
         return usage("option " + shown + " needs a value");
-      case '?':
+      case '?': {
         if (given.rfind("--", 0) != 0)
           return usage(std::string("unknown option -") + static_cast<char>(optopt));
         if (optopt) return usage("option " + shown + " takes no value");
-        {
-          // getopt_long takes a unique abbreviation; one that fits several names is ambiguous.
-          int fits = 0;
-          for (size_t k = 0; longOptions[k].name; ++k)
-            fits +=
-                shown.size() > 2 && std::string(longOptions[k].name).rfind(shown.substr(2), 0) == 0;
-          return usage((fits > 1 ? "ambiguous option " : "unknown option ") + shown);
-        }
-      case kSet: {
-        const std::string value = optarg;
-        const size_t e = value.find('=');
-        if (e == std::string::npos || e == 0) return usage("--set needs NAME=EXPR");
-        const std::string name = value.substr(0, e);
-        if (!nameable(name))
-          return usage("--set " + name +
-                       ": not a name an expression can name "
-                       "(a letter or _, then letters, digits and _)");
-        sets.emplace_back(name, value.substr(e + 1));
-        break;
+        // getopt_long takes a unique abbreviation; one that fits several names is ambiguous.
+        int fits = 0;
+        for (size_t k = 0; longOptions[k].name; ++k)
+          fits +=
+              shown.size() > 2 && std::string(longOptions[k].name).rfind(shown.substr(2), 0) == 0;
+        return usage((fits > 1 ? "ambiguous option " : "unknown option ") + shown);
       }
-      default: {
-        const ValueOption& o = kOptions[c - 512];
-        const std::string value = optarg;
-        // An empty user name is a name given, and refused as the user's folder name.
-        std::string bad;
-        if (std::string(o.name) == "user") {
-          if (!kx::host::checkUserName(value, &bad)) return usage(bad + " " + kx::userNameHint());
-        } else if (value.empty()) {
-          return usage(std::string("option --") + o.name + " needs a value that is not empty");
+      default:
+        if (specs[c - 512]->value == kx::OptionValue::None) {
+          inv.flags.push_back(specs[c - 512]->name);
+          break;
         }
-        *o.field = value;
-      }
+        if (int status = takeValue(*specs[c - 512], optarg, inv); status != 0) return status;
     }
   }
+  return -1;
+}
 
+// The command and what it is given, checked before anything runs; -1 when they can run.
+int checkInvocation(const Invocation& inv) {
+  const auto& rest = inv.rest;
   if (rest.empty()) return usage("a command is needed: admin, eval or procedures");
-  const std::string command = rest[0];
-
-  if (command == "procedures") {
-    if (rest.size() > 1) return usage("procedures takes no arguments");
-    for (const auto& p : kx::procedures()) std::cout << p.name << ' ' << p.params << '\n';
-    return 0;
+  const std::string& command = rest[0];
+  const bool known = command == "procedures" || command == "set-admin-code" || command == "eval" ||
+                     command == "admin" || command == "status" || command == "doctor" ||
+                     command == "log" || command == "users";
+  if (!known) return usage("unknown command " + command);
+  if (command != "eval" && rest.size() > 1) return usage(command + " takes no arguments");
+  // The commands' own options go with their commands only.
+  for (const auto& f : inv.flags) {
+    const bool fits = f == "json" ? command == "status" || command == "log" || command == "users"
+                      : f == "repair" ? command == "doctor"
+                                      : command == "doctor" && hasFlag(inv, "repair");
+    if (!fits)
+      return usage("--" + f +
+                   (f == "yes" ? " goes with doctor --repair" : " is not an option of " + command));
   }
-  if (command == "set-admin-code") {
-    if (rest.size() > 1) return usage("set-admin-code takes no arguments");
-    return setAdminCode(options);
+  if (!inv.lines.empty()) {
+    if (command != "log") return usage("-n is an option of log");
+    const auto& n = inv.lines;
+    if (n.find_first_not_of("0123456789") != std::string::npos || n.size() > 9)
+      return usage("-n needs a whole number, not " + n);
   }
-  if (command != "eval" && command != "admin") return usage("unknown command " + command);
-  if (command == "admin" && rest.size() > 1) return usage("admin takes no arguments");
+  if (command != "eval" && command != "admin") return -1;
 
-  if (!ui.empty() && !kx::ui::findBackend(ui))
-    return usage("there is no backend " + ui + "; the backends are " + kx::ui::backendList());
-  if (ui == "tty" && !answers.empty()) return usage("--answers is for the script backend");
-
+  const auto& o = inv.options;
+  if (!o.ui.empty() && !kx::ui::findBackend(o.ui))
+    return usage("there is no backend " + o.ui + "; the backends are " + kx::ui::backendList());
+  if (o.ui == "tty" && !o.answers.empty()) return usage("--answers is for the script backend");
   std::string why;
   for (size_t i = 1; i < rest.size(); ++i)
     if (!kx::parses(rest[i], &why)) return usage("bad expression " + startOf(rest[i]) + ": " + why);
-  for (const auto& [n, e] : sets)
+  for (const auto& [n, e] : inv.sets)
     if (!kx::parses(e, &why)) return usage("bad expression in --set " + n + ": " + why);
+  return -1;
+}
 
-  kx::optionsFromEnvironment(options);
-  if (int status = kx::applyOptions(options, &why); status != 0) {
-    std::cerr << "kardonex: " << why << "\n";
-    return status;
-  }
-
-  // The backend: the one asked for, else the first of the table that can be used here.
-  std::ifstream answerFile;
-  if (!answers.empty()) {
+// The backend: the one asked for, else the first of the table that can be used here.
+// 0 when one is in use; a backend that cannot be used is a failure like any other.
+int startBackend(const kx::HostOptions& o, std::ifstream& answerFile) {
+  if (!o.answers.empty()) {
     std::error_code ec;
-    if (std::filesystem::is_directory(answers, ec))
-      return usage("the answers file " + answers + " cannot be read: it is a folder");
-    answerFile.open(answers);
-    if (!answerFile) return usage("the answers file " + answers + " cannot be read");
+    if (std::filesystem::is_directory(o.answers, ec))
+      return usage("the answers file " + o.answers + " cannot be read: it is a folder");
+    answerFile.open(o.answers);
+    if (!answerFile) return usage("the answers file " + o.answers + " cannot be read");
   }
   kx::ui::BackendSetting setting;
-  setting.wanted = ui;
-  setting.answers = answers.empty() ? static_cast<std::istream*>(&std::cin) : &answerFile;
+  setting.wanted = o.ui;
+  setting.answers = o.answers.empty() ? static_cast<std::istream*>(&std::cin) : &answerFile;
   setting.transcript = &std::cout;
-  setting.answersGiven = !answers.empty();
-  setting.qtModule = options.qtModule;
-  setting.snapshotDir = snapshot;
-  setting.playFile = options.qtAnswers;
+  setting.answersGiven = !o.answers.empty();
+  setting.qtModule = o.qtModule;
+  setting.snapshotDir = o.snapshot;
+  setting.playFile = o.qtAnswers;
   kx::ui::BackendChoice chosen = kx::ui::chooseBackend(setting);
   for (const auto& skip : chosen.skipped)
     if (!skip.quiet)
       std::cerr << "kardonex: skipped the " << skip.name << " backend: " << skip.why << "\n";
   if (!chosen.backend) {
     std::cerr << "kardonex: " << chosen.error << "\n";
-    return ui == "tty" ? 2 : 1;
+    return 1;
   }
   kx::ui::useBackend(std::move(chosen.backend));
+  return 0;
+}
 
-  kx::declareHostPublics();
-  for (const auto& [n, e] : sets) {
+// eval: each expression in turn, its result printed; the first that does not end well
+// ends the run with its status.
+int evalAll(const std::vector<std::string>& expressions) {
+  for (const auto& e : expressions) {
     kx::EvalResult r = kx::evaluate(e);
-    if (int status = report(r); status != 0) return status;
-    kx::rt::declarePublic(n, r.value);
-  }
-
-  if (command == "admin") return admin();
-  for (size_t i = 1; i < rest.size(); ++i) {
-    kx::EvalResult r = kx::evaluate(rest[i]);
     if (int status = report(r); status != 0) return status;
     std::cout << "=> " << kx::literal(r.value) << std::endl;
     if (!std::cout && !outputError) outputError = errno;  // the cause, while it is known
   }
   return 0;
+}
+
+// status, doctor, log and users: reports in the suite's language, JSON where asked for.
+// status and log take the machine as it is and make nothing, not even the machine root.
+int operate(const std::string& command, const Invocation& inv) {
+  const bool repair = command == "doctor" && hasFlag(inv, "repair");
+  std::string why;
+  if (int status = kx::applyOptions(inv.options, &why, /*make=*/repair); status != 0) {
+    std::cerr << "kardonex: " << why << "\n";
+    return status;
+  }
+  kx::declareHostPublics();
+  const bool json = hasFlag(inv, "json");
+  int exit = 0;
+  if (command == "status") {
+    std::cout << (json ? kx::operability::statusJson(&exit) : kx::operability::statusText(&exit));
+    return exit;
+  }
+  if (command == "doctor") return kx::operability::doctor(repair, hasFlag(inv, "yes"), std::cout);
+  if (command == "log")
+    return kx::operability::log(inv.lines.empty() ? 20 : std::stoul(inv.lines), json, std::cout);
+  return kx::operability::users(json, std::cout);
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  Invocation inv;
+  if (int status = parseArguments(argc, argv, inv); status >= 0) return status;
+  kx::optionsFromEnvironment(inv.options);
+  if (int status = checkInvocation(inv); status >= 0) return status;
+  const std::string& command = inv.rest[0];
+  if (command == "procedures") {
+    for (const auto& p : kx::procedures()) std::cout << p.name << ' ' << p.params << '\n';
+    return 0;
+  }
+  if (command == "set-admin-code") return setAdminCode(inv.options);
+  kx::journal::setVerbose(inv.verbose);
+  if (command == "status" || command == "doctor" || command == "log" || command == "users")
+    return operate(command, inv);
+
+  std::string why;
+  if (int status = kx::applyOptions(inv.options, &why); status != 0) {
+    std::cerr << "kardonex: " << why << "\n";
+    return status;
+  }
+  std::ifstream answerFile;
+  if (int status = startBackend(inv.options, answerFile); status != 0) return status;
+
+  kx::declareHostPublics();
+  for (const auto& [n, e] : inv.sets) {
+    kx::EvalResult r = kx::evaluate(e);
+    if (int status = report(r); status != 0) return status;
+    kx::rt::declarePublic(n, r.value);
+  }
+  if (command == "admin") return admin();
+  return evalAll({inv.rest.begin() + 1, inv.rest.end()});
 }

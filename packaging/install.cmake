@@ -4,6 +4,8 @@ include(CMakePackageConfigHelpers)
 
 install(TARGETS kardonex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
 install(DIRECTORY resources/bitmaps DESTINATION ${CMAKE_INSTALL_DATADIR}/kardonex COMPONENT program)
+install(FILES resources/schema/status.schema.json resources/schema/users.schema.json
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/kardonex COMPONENT program)
 # The manual page, compressed as Debian keeps them (-n: the same bytes on every build).
 configure_file(packaging/kardonex.1.in ${CMAKE_BINARY_DIR}/kardonex.1 @ONLY)
 find_program(KX_GZIP gzip REQUIRED)

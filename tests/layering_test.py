@@ -12,7 +12,8 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.join(os.path.dirname(HERE), "src")
 
-SUBSYSTEMS = {"address", "fileserver", "startup", "ads", "dialogs", "years", "folders"}
+SUBSYSTEMS = {"address", "fileserver", "startup", "ads", "dialogs", "years", "folders",
+              "operability"}
 RANK = {"runtime": 0, "platform": 1, "frame": 3, **{s: 2 for s in SUBSYSTEMS}}
 BACKENDS = ("platform/ui/script/", "platform/ui/tty/", "platform/ui/qt/", "platform/ui/test/")
 OS_HEADER = re.compile(

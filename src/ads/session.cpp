@@ -7,6 +7,7 @@
 #include "ads/ads.h"
 #include "fileserver/fileserver.h"
 #include "fileserver/network.h"
+#include "operability/journal.h"
 #include "platform/adsclient/adsclient.h"
 #include "platform/fs/fs.h"
 #include "platform/host/host.h"
@@ -119,6 +120,8 @@ Value ADS_X_OPEN_KARDONEX(Value drive, Value notify) {
                     "        PREKID PROGRAMA",
                 Value::array({"   OK   "}), Value(), "Nedozvoljena instalacija programa", "VB", "R",
                 Value(), Value(), 3333});
+    journal::note("ADS__OPEN_KARDONEX", journal::kLocationStop, cAdresa, "",
+                  "nije u " + cDrive + "\\FIRME; SERVER.DBF se briše");
     fs::deleteFile(cExe + "\\DBF\\SERVER.DBF");
     fs::deleteFile(cExe + "\\" + cUser + "\\SERVER.DBF");
     endProgram("Nedozvoljena instalacija programa");
@@ -139,12 +142,17 @@ Value ADS_X_OPEN_KARDONEX(Value drive, Value notify) {
     // names the share and the cause.
     if (auto fault = fileserver::shareFault(cDir)) {
       if (!fileserver::sameShare(cDir, cDrive)) {
+        journal::note("ADS__OPEN_KARDONEX", journal::kShareStop, cDir, "",
+                      fault->share + ": " + fault->why);
         fileserver::showShareFault(*fault, cDir, true);
         endProgram("Deljeni folder " + fault->share + " nije dostupan");
       }
     } else {
       // Where the next start accepts it: the server's zero data folder in mode ADS.
-      cDir = (lAds ? cDrive : cExe) + "\\FIRME\\FIRMA-01\\2001";
+      const std::string cNulti = (lAds ? cDrive : cExe) + "\\FIRME\\FIRMA-01\\2001";
+      journal::note("ADS__OPEN_KARDONEX", journal::kFallback, cDir, cNulti,
+                    "folder ne postoji na serveru");
+      cDir = cNulti;
       rt::set("Dbase_DIR", cDir);
       rt::set("DB_adresa", cDir);
       rt::set("Dbase_FILE", cDir + "\\" + rt::get("Dbase_DBF").str());
@@ -175,6 +183,7 @@ Value ADS_X_OPEN(Value drive, Value notify) {
     if (isOne(notify)) CADS_X_YESCONNECT(drive, oSession, label);
     return Value();
   }
+  journal::note("ADS__OPEN", journal::kShareStop, asText(drive), "", "SERVER: connection Error");
   CADS_X_NOCONNECT(drive, oSession, label);
   endProgram("SERVER: connection Error");
 }

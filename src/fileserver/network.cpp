@@ -8,6 +8,7 @@
 #include "dialogs/dialogs.h"
 #include "fileserver/common.h"
 #include "fileserver/fileserver.h"
+#include "operability/journal.h"
 #include "platform/dbf/dbf.h"
 #include "platform/fs/fs.h"
 #include "platform/host/host.h"
@@ -60,7 +61,11 @@ bool writeServerNet(const std::string& address) {
                 Value("SERVER.NET :: upis nije uspeo"), Value(13), Value("V")});
     return false;
   }
-  if (fs::writeText(serverNetPath(), address)) return true;
+  const std::string cOld = readServerNet();
+  if (fs::writeText(serverNetPath(), address)) {
+    journal::note("SERVER.NET", journal::kPassiveAddress, cOld, address, serverNetPath());
+    return true;
+  }
   host::call("C__GRESKA", {Value("Adresa Pasivne Radne Baze Podataka nije upisana u fajl:;     " +
                                  serverNetPath() + "; ;Pasivna adresa je ostala nepromenjena.; "),
                            Value("SERVER.NET :: upis nije uspeo"), Value(13), Value("V")});
@@ -202,6 +207,7 @@ void showShareFault(const ShareFault& fault, const std::string& folder, bool sto
 }
 
 void endOnShareFault(const ShareFault& fault, const std::string& folder) {
+  journal::note("__DB_PUT", journal::kShareStop, folder, "", fault.share + ": " + fault.why);
   showShareFault(fault, folder, true);
   rt::quit("Deljeni folder " + fault.share + " nije dostupan");
 }

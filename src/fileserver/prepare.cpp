@@ -8,6 +8,7 @@
 #include "fileserver/common.h"
 #include "fileserver/fileserver.h"
 #include "fileserver/network.h"
+#include "operability/journal.h"
 #include "platform/adsclient/adsclient.h"
 #include "platform/fs/fs.h"
 #include "platform/host/host.h"
@@ -220,6 +221,7 @@ Value X_DB_PUT() {
                         "Formira se Nulti Data folder" + ch + "sa Nultom Bazom podataka na" + ch +
                         "koju se aplikacija konektuje:" + ch + cNulti + ch + " "),
                   Value("Baza podataka :: Nulti Data folder:"), Value(13), Value("V"), Value("R")});
+      journal::note("__DB_PUT", journal::kFallback, cAdresa, cNulti, "folder ne postoji");
       rt::set("DB_adresa", Value(cNulti));
       // Into the table checked above: with the program apart from the base folder the
       // default path would name a table that nothing made.

@@ -6,6 +6,7 @@
 #include "fileserver/common.h"
 #include "fileserver/fileserver.h"
 #include "fileserver/network.h"
+#include "operability/journal.h"
 #include "platform/dbf/dbf.h"
 #include "platform/fs/fs.h"
 #include "platform/host/host.h"
@@ -55,6 +56,8 @@ Value FI_SERVER_SERVER_DBF_INIT() {
     // The new table takes the old one's place in one step: until then the old one stands.
     X_CREATE_SERVER(Value(cFajl));
   }
+  journal::note("FI_SERVER_SERVER_DBF_INIT", journal::kTableRebuilt, cFajl, cFajl,
+                "na zahtev korisnika");
   // Without a table there is nothing to rebuild into; the next start makes one anew.
   if (!fs::fileExists(cFajl)) {
     host::call("C__GRESKA",

@@ -6,6 +6,7 @@
 
 #include "fileserver/common.h"
 #include "fileserver/fileserver.h"
+#include "operability/journal.h"
 #include "platform/fs/fs.h"
 #include "platform/host/host.h"
 #include "platform/ui/ui.h"
@@ -91,6 +92,8 @@ Value X_P_SERVER(Value file) {
   if (xxx.isLog() && !xxx.log()) {
     if (!damaged(failure)) {
       const std::string why = failure ? cause(*failure) : "";
+      journal::note("__P_SERVER", journal::kTableRefused, file.str(), "",
+                    failure ? failure->message() : why);
       if (failure && failure->subCode != dbf::kLocked)
         ui::confirmBox("SERVER.DBF se ne može pročitati:\r" + file.str() + "\r" + why +
                            "\r \rFajl nije menjan. Pokrenite program ponovo.",
@@ -98,6 +101,8 @@ Value X_P_SERVER(Value file) {
                        Value(16));
       rt::quit("SERVER.DBF se ne može otvoriti: " + (failure ? failure->message() : why));
     }
+    journal::note("__P_SERVER", journal::kTableDeleted, file.str(), "",
+                  "oštećen: " + (failure ? failure->message() : std::string()));
     keepDamagedCopy(file.str());
     fs::deleteFile(file.str());
     ui::confirmBox("* PONOVO STARTUJTE PROGRAM *", "SERVER JE REPARIRAN", Value(0), Value(16));
@@ -114,6 +119,7 @@ Value X_P_SERVER(Value file) {
     dbf::select(nArea);
   }
   if (nRecords == 0) {
+    journal::note("__P_SERVER", journal::kTableDeleted, file.str(), "", "tabela bez zapisa");
     keepDamagedCopy(file.str());
     fs::deleteFile(file.str());
     ui::confirmBox("* PONOVO STARTUJTE PROGRAM *", "SERVER JE REKONSTRUISAN", Value(0), Value(16));
@@ -157,6 +163,8 @@ Value X_CREATE_SERVER_IZMENI(Value file) {
     // is the user's to keep.
     whileLocked([&] { return dbf::restructure(file.str(), serverFields(), dbf::kDbfNtx); });
     dbf::select(nArea);
+    journal::note("__CREATE_SERVER_IZMENI", journal::kTableUpgraded, cStari, file.str(),
+                  "manje od sedam polja");
     ui::confirmBox("SERVER.DBF IZMENJEN", "SERVIS", Value(0), Value(69648));
   }
   return Value();

@@ -6,6 +6,8 @@
 #include "fileserver/common.h"
 #include "fileserver/fileserver.h"
 #include "fileserver/network.h"
+#include "operability/journal.h"
+#include "operability/users.h"
 #include "platform/fs/fs.h"
 #include "platform/host/host.h"
 #include "platform/ui/ui.h"
@@ -68,6 +70,15 @@ dbf::Record serverRecord(const Value& address, const Value& firm, const Value& n
           {"DB_ZEMO_", objectType}};
 }
 
+// A record written: a change of the active address goes to the journal, and in mode ADS
+// the user's state on the server follows it.
+void recordWritten(const std::string& file, const std::string& old, const std::string& address,
+                   const std::string& firm, const std::string& year) {
+  const std::string now = txt::alltrim(address);
+  if (now != old) journal::note("__CREATE_SERVER_UPIS", journal::kActiveAddress, old, now, file);
+  operability::publishUserState(now, firm, year);
+}
+
 }  // namespace
 
 Value X_CREATE_SERVER(Value file) {
@@ -85,6 +96,7 @@ Value X_CREATE_SERVER(Value file) {
   // Another program may be reading the table it has just made: wait for it as writers do.
   if (!whileLocked([&] { return dbf::create(file.str(), serverFields(), dbf::kDbfNtx, records); }))
     return Value(false);
+  journal::note("__CREATE_SERVER", journal::kTableCreated, "", file.str(), address.str());
   return Value();
 }
 
@@ -121,13 +133,16 @@ bool writeServerRecord(Value address, Value firm, Value name, Value year, Value 
   dbf::AreaGuard area_(area);
   if (dbf::recCount() == 0) dbf::appendBlank();
   dbf::goTop();
+  const std::string cOld = dbf::recCount() > 0 ? txt::alltrim(dbf::get("DB_ADRESA_").str()) : "";
   // All seven fields in one write of the record: a reader, or the next start after a
   // kill, finds the old record or the new one, never a mix.
   bool ok = dbf::putFields(serverRecord(address, firm, name, year, object, objectName, objectType));
   // On the disk before we say it is written: a power cut after this keeps the record.
   ok = ok && dbf::commit();
   dbf::close();
-  return dbf::commitAll() && ok;
+  ok = dbf::commitAll() && ok;
+  if (ok) recordWritten(file.str(), cOld, address.str(), firm.str(), year.str());
+  return ok;
 }
 
 Value X_CREATE_SERVER_UPIS(Value address, Value firm, Value name, Value year, Value object,

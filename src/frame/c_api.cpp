@@ -13,7 +13,10 @@
 #include "frame/expr.h"
 #include "frame/face.h"
 #include "frame/kardonex.h"
+#include "frame/options.h"
 #include "frame/setup.h"
+#include "operability/operability.h"
+#include "platform/host/host.h"
 #include "runtime/error.h"
 #include "runtime/text.h"
 #include "runtime/value.h"
@@ -30,6 +33,7 @@ namespace {
 struct CHost {
   kx::HostOptions options;
   bool started = false;
+  bool made = false;  // the machine root and the programs' folder made
   std::unique_ptr<std::ifstream> answers;
 };
 
@@ -47,11 +51,19 @@ std::recursive_mutex& libraryLock() {
 
 thread_local size_t lastSize = 1;
 
-bool start(std::string* why) {
+// make false: a report that writes nothing takes the machine as it is; the first call
+// that may change it makes the machine root then.
+bool start(std::string* why, bool make = true) {
   auto& h = chost();
-  if (h.started) return true;
+  if (h.started && (h.made || !make)) return true;
+  if (h.started) {
+    if (kx::applyOptions(h.options, why) != 0) return false;
+    h.made = true;
+    return true;
+  }
   kx::optionsFromEnvironment(h.options);
-  if (kx::applyOptions(h.options, why) != 0) return false;
+  if (kx::applyOptions(h.options, why, make) != 0) return false;
+  h.made = make;
   kx::declareHostPublics();
   if (h.answers)
     kx::useScriptBackend(*h.answers, std::cout);
@@ -84,38 +96,23 @@ kx_value* make(kx::Value v) {
 extern "C" int kx_set_option(const char* name, const char* value) {
   if (!name || !value) return 2;
   std::lock_guard<std::recursive_mutex> lock(libraryLock());
+  const kx::OptionSpec* spec = kx::findOption(name);
+  if (!spec || !(spec->use & kx::kLibrary) || !spec->field) return 2;
   auto& o = chost().options;
-  std::string n = name;
-  if (n == "root")
-    o.root = value;
-  else if (n == "base")
-    o.base = value;
-  else if (n == "exe-folder")
-    o.exeFolder = value;
-  else if (n == "user")
-    o.user = value;
-  else if (n == "computer")
-    o.computer = value;
-  else if (n == "data-folder")
-    o.dataFolder = value;
-  else if (n == "marker")
-    o.marker = value;
-  else if (n == "resources")
-    o.resources = value;
-  else if (n == "ads-client")
-    o.adsClient = value;
-  else if (n == "answers") {
+  // Checked as the command line checks it, so that a name refused there is refused here
+  // at once, not at the first call with advice meant for the command line.
+  if (spec->field == &kx::HostOptions::user && !kx::host::checkUserName(value)) return 2;
+  if (spec->field == &kx::HostOptions::answers) {
     struct stat st {};
     if (stat(value, &st) != 0 || S_ISDIR(st.st_mode)) return 2;
     auto f = std::make_unique<std::ifstream>(value);
     if (!*f) return 2;
     chost().answers = std::move(f);
-  } else {
-    return 2;
   }
+  o.*spec->field = value;
   if (chost().started) {
     std::string why;
-    return kx::applyOptions(o, &why) == 0 ? 0 : 2;
+    return kx::applyOptions(o, &why, chost().made) == 0 ? 0 : 2;
   }
   return 0;
 }
@@ -142,6 +139,27 @@ extern "C" int kx_eval(const char* expression, char* result, size_t size) {
 }
 
 extern "C" size_t kx_last_size(void) { return lastSize; }
+
+extern "C" int kx_status_json(char* result, size_t size, int* next_start) {
+  std::lock_guard<std::recursive_mutex> lock(libraryLock());
+  try {
+    std::string why;
+    if (!start(&why, /*make=*/false)) {
+      put(result, size, why);
+      return 1;
+    }
+    int exit = 1;
+    const std::string text = kx::operability::statusJson(&exit);
+    if (next_start) *next_start = exit;
+    return put(result, size, text) ? 0 : KX_TOO_SMALL;
+  } catch (const std::exception& e) {
+    put(result, size, e.what());
+    return 1;
+  } catch (...) {
+    put(result, size, "unknown failure");
+    return 1;
+  }
+}
 
 extern "C" int kx_call(const char* name, size_t argc, kx_value* const* argv, kx_value** result) {
   std::lock_guard<std::recursive_mutex> lock(libraryLock());

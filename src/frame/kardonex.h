@@ -39,8 +39,16 @@ int kx_set_option(const char* name, const char* value);
    1 anything else. A reason that does not fit is cut and keeps its status. */
 int kx_eval(const char* expression, char* result, size_t size);
 
-/* The size, terminating zero included, that the last kx_eval of this thread needed
-   for its whole text (what snprintf would return, plus one). */
+/* What the next start would decide, as `kardonex status --json` prints it: one JSON
+   object, written into result as kx_eval writes its result. It writes no file, makes no
+   folder (not even the machine root), opens no session and shows nothing. *next_start
+   (when not NULL) gets 0 when the start would go through with no box, 1 when it would
+   fall back, make, rebuild or upgrade something, 3 when it would stop. Returns 0 done,
+   4 done but the text did not fit (kx_last_size tells the size needed), 1 a failure. */
+int kx_status_json(char* result, size_t size, int* next_start);
+
+/* The size, terminating zero included, that the last kx_eval or kx_status_json of this
+   thread needed for its whole text (what snprintf would return, plus one). */
 size_t kx_last_size(void);
 
 /* Typed values, so that any text (both quote characters included) can pass. Every

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "frame/options.h"
 #include "platform/adsclient/adsclient.h"
 #include "platform/fs/fs.h"
 #include "platform/host/host.h"
@@ -11,31 +12,19 @@
 #include "runtime/vars.h"
 
 namespace kx {
-namespace {
-void fromEnv(std::string& field, const char* var) {
-  if (!field.empty()) return;
-  if (const char* v = std::getenv(var); v && *v) field = v;
-}
-}  // namespace
-
 void optionsFromEnvironment(HostOptions& o) {
-  fromEnv(o.root, "KARDONEX_ROOT");
-  fromEnv(o.base, "KARDONEX_BASE");
-  fromEnv(o.exeFolder, "KARDONEX_EXE_FOLDER");
-  fromEnv(o.user, "KARDONEX_USER");
-  fromEnv(o.computer, "KARDONEX_COMPUTERNAME");
-  fromEnv(o.dataFolder, "KARDONEX_DATA_FOLDER");
-  fromEnv(o.marker, "KARDONEX_MARKER");
-  fromEnv(o.resources, "KARDONEX_RESOURCES");
-  fromEnv(o.qtModule, "KARDONEX_QT_MODULE");
-  fromEnv(o.adsClient, "KARDONEX_ADS_CLIENT");
-  fromEnv(o.qtAnswers, "KARDONEX_QT_ANSWERS");
+  for (const auto& spec : optionTable()) {
+    if (!spec.field || !*spec.variable) continue;
+    std::string& field = o.*spec.field;
+    if (!field.empty()) continue;
+    if (const char* v = std::getenv(spec.variable); v && *v) field = v;
+  }
 }
 
-int applyOptions(const HostOptions& o, std::string* why) {
+int applyOptions(const HostOptions& o, std::string* why, bool make) {
   fs::setRoot(o.root.empty() ? fs::defaultRoot() : o.root);
   std::string cause;
-  if (!fs::ensureRoot(&cause)) {
+  if (make && !fs::ensureRoot(&cause)) {
     if (why) *why = "the machine root " + fs::root() + " cannot be made: " + cause;
     return 1;
   }
@@ -46,6 +35,7 @@ int applyOptions(const HostOptions& o, std::string* why) {
   // The programs' folder is there on an installed machine; on a new machine root the
   // stand-in installs it, so the start can make the folders beneath it.
   for (const std::string& folder : {c.base, host::exeFolder()}) {
+    if (!make) break;
     const std::string path = fs::absolute(folder);
     if (path.size() < 2 || path[1] != ':') continue;  // a share is the server's to make
     std::string made;

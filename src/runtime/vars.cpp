@@ -87,6 +87,17 @@ void set(const std::string& name, Value value) {
   declarePrivate(name, std::move(value));
 }
 
+SavedPublics savePublics() {
+  const auto& p = store().publics;
+  return SavedPublics(p.begin(), p.end());
+}
+
+void restorePublics(const SavedPublics& saved) {
+  auto& p = store().publics;
+  p.clear();
+  for (const auto& [k, v] : saved) p[k] = v;
+}
+
 void resetVariables() {
   auto& s = store();
   s.publics.clear();

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "runtime/value.h"
 
@@ -42,6 +44,12 @@ Value* find(const std::string& name);
 // Plain assignment: the visible variable of that name takes the value; a name that
 // does not exist becomes a private of the current frame.
 void set(const std::string& name, Value value);
+
+// Every public as it is now, and all of them put back so: a dry run leaves the host's
+// publics as it found them.
+using SavedPublics = std::vector<std::pair<std::string, Value>>;
+SavedPublics savePublics();
+void restorePublics(const SavedPublics& saved);
 
 // Removes every variable and frame; for tests and for a host that starts anew.
 void resetVariables();

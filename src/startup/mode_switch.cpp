@@ -3,6 +3,7 @@
 #include <string>
 
 #include "fileserver/fileserver.h"
+#include "operability/journal.h"
 #include "platform/host/host.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
@@ -28,6 +29,9 @@ Value NAPRAVI_PRELAZ_ADS_LOC_ADS() {
   if (txt::at(txt::upper(cDrive) + "\\", txt::upper(rt::get("DB_adresa").str())) > 0) return false;
 
   std::string cOld = rt::get("DB_adresa").str();
+  journal::note("NAPRAVI_PRELAZ_ADS_LOC_ADS", journal::kMode, cOld,
+                cDrive + "\\FIRME\\FIRMA-01\\2001",
+                "adresa nije u " + cDrive + " režima " + rt::get("APLIKACIJA").str());
 
   fileserver::SERVERDBF_NULTA_ADRESA(cDrive + "\\FIRME\\FIRMA-01\\2001");
   fileserver::X_CREATE_SERVER_VARIJABLE(Value());

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "fileserver/network.h"
+#include "operability/journal.h"
+#include "operability/users.h"
 #include "platform/fs/fs.h"
 #include "platform/host/host.h"
 #include "runtime/error.h"
@@ -82,10 +84,17 @@ Value PROVERI_PRISTUP_SERVERU() {
   bool l_folder_dbf = fs::folderExists(folder_dbf);
   host::call("EC_K");
 
-  if (l_folder_dbf) return true;
+  if (l_folder_dbf) {
+    operability::publishUserState(rt::peek("DB_adresa").str(), rt::peek("DB_firma").str(),
+                                  rt::peek("DB_godina").str());
+    return true;
+  }
   // Why the share cannot be reached, when it cannot: the lines below cover a server off
   // the network, the cause says which it is.
   auto fault = fileserver::shareFault(folder_dbf);
+  if (fault)
+    journal::note("PROVERI_PRISTUP_SERVERU", journal::kShareStop, folder_dbf, "",
+                  fault->share + ": " + fault->why);
 
   const std::string cIndent = "       ";
   std::string cText = lines({

@@ -5,6 +5,7 @@
 
 #include "ads/ads.h"
 #include "fileserver/fileserver.h"
+#include "operability/journal.h"
 #include "platform/fs/fs.h"
 #include "platform/host/host.h"
 #include "platform/host/ini.h"
@@ -38,7 +39,11 @@ std::string readServerNet() {
 // The new name is what the next start reaches the server by: a write that did not
 // happen must not be announced as a new name.
 void writeServerNet(const std::string& cName) {
-  if (fs::writeText(serverNetFile(), cName)) return;
+  const std::string cOld = readServerNet();
+  if (fs::writeText(serverNetFile(), cName)) {
+    journal::note("SERVER_NETNAME", journal::kServerName, cOld, cName, serverNetFile());
+    return;
+  }
   host::call("C__GRESKA", {"Mrežno ime servera nije upisano u datoteku:;" + serverNetFile() +
                                "; ;Ime servera je ostalo nepromenjeno.; ",
                            "Server ComputerName:", 13, "V"});
@@ -96,7 +101,9 @@ Value SERVER_NETNAME(Value mode) {
   // An unknown computer name is no server name: the file waits until one is known.
   if (!fs::fileExists(serverNetFile())) {
     std::string cOwn = NETNAME().str();
-    if (!cOwn.empty()) fs::writeText(serverNetFile(), cOwn);
+    if (!cOwn.empty() && fs::writeText(serverNetFile(), cOwn))
+      journal::note("SERVER_NETNAME", journal::kServerName, "", cOwn,
+                    "nema server.net: ime ovog računara");
   }
 
   std::string cName = readServerNet();

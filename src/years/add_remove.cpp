@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fileserver/network.h"
+#include "operability/users.h"
 #include "platform/fs/fs.h"
 #include "platform/host/host.h"
 #include "platform/ui/ui.h"
@@ -133,6 +134,7 @@ Value GUKLONI(Value oBrowse, Value& aList, Value nRow) {
                       Value(""), Value("X"), Value("Brisanje Godine " + cGodina)}))
     return Value(false);
 
+  if (!operability::confirmYearInUse(cStari)) return Value(false);
   if (!fs::exists(cStari)) {
     // The server gone while the user typed is said; a year already gone is not there.
     unreachable(cStari);

@@ -108,6 +108,16 @@ class CApiTest(unittest.TestCase):
         self.assertEqual(self.eval("NOWHERE_VARIABLE")[0], 3)
         self.assertEqual(self.lib.kx_set_option(b"colour", b"blue"), 2)
         self.assertEqual(self.lib.kx_set_option(b"answers", self.root.encode()), 2)
+        # options the host program takes only itself are not the library's
+        for name in [b"set", b"help", b"snapshot"]:
+            self.assertEqual(self.lib.kx_set_option(name, b"x"), 2, name)
+
+    def test_user_names_that_cannot_be_folder_names_are_refused_when_set(self):
+        for name in ["..", ".", "a/b", "a\\b", "", "x:y"]:
+            with self.subTest(name=name):
+                self.assertEqual(self.lib.kx_set_option(b"user", name.encode()), 2)
+        # the name set before stays, and the next call runs with it
+        self.assertEqual(self.eval("1"), (0, "1"))
 
     def test_a_result_that_does_not_fit_is_cut_at_a_character_and_says_so(self):
         # '"čaj"' is 7 bytes: " c-caron(2) a j " and needs 8 with its terminator.

@@ -2,6 +2,7 @@
 # table, exit statuses, and the errors a user can make on the command line.
 import os
 import re
+import shlex
 import subprocess
 import unittest
 
@@ -180,25 +181,44 @@ class CompletionTest(KardonexCase):
     SCRIPT = os.path.join(os.path.dirname(__file__), "..", "..", "packaging",
                           "kardonex.bash-completion")
 
-    def complete(self, *words):
-        """What bash offers for the last of words, with the completion script loaded."""
-        line = "source %s; COMP_WORDS=(%s); COMP_CWORD=%d; _kardonex; printf '%%s\\n' \"${COMPREPLY[@]}\"" % (
-            self.SCRIPT, " ".join("'%s'" % w for w in ("kardonex",) + words), len(words))
+    def complete(self, *words, cwd=None):
+        """What bash offers for the last of words, with bash-completion and the script loaded.
+        Words are split as bash splits them: "--ui=" is "--ui", "="."""
+        words = ("kardonex",) + words
+        line = " ".join(words).replace(" = ", "=").replace(" =", "=")
+        script = ("source /usr/share/bash-completion/bash_completion; source %s; "
+                  "COMP_WORDS=(%s); COMP_CWORD=%d; COMP_LINE=%s; COMP_POINT=%d; "
+                  "_kardonex kardonex; printf '%%s\\n' \"${COMPREPLY[@]}\"") % (
+            self.SCRIPT, " ".join(shlex.quote(w) for w in words), len(words) - 1,
+            shlex.quote(line), len(line))
         env = dict(os.environ, PATH=os.path.dirname(os.path.abspath(BIN)) + ":" + os.environ["PATH"])
-        p = subprocess.run(["bash", "-c", line], capture_output=True, text=True, env=env, timeout=60)
+        p = subprocess.run(["bash", "-c", script], capture_output=True, text=True, env=env,
+                           timeout=60, cwd=cwd)
         self.assertEqual(p.returncode, 0, p.stderr)
-        return p.stdout.split()
+        return [w for w in p.stdout.split("\n") if w]
 
     def test_commands_options_backends_and_procedures_complete(self):
+        os.makedirs(os.path.join(self.root, "my dir"))
+        os.makedirs(os.path.join(self.root, "myfolder"))
+        open(os.path.join(self.root, "my file"), "w").close()
         cases = [
             (("ev",), ["eval"]),
-            (("--ver",), ["--version"]),
+            (("--ver",), ["--verbose", "--version"]),
+            (("status", ""), ["--json"]),
+            (("doctor", "--rep"), ["--repair"]),
+            (("log", ""), ["--json", "--lines="]),
             (("--ui", "q"), ["qt"]),
+            (("--ui", "="), ["tty", "qt", "script"]),
+            (("--ui", "=", "s"), ["script"]),
             (("--root", "/tmp", "eval", "FI_GOD"), ["FI_GODINA("]),
+            # a folder's name with a blank is one word; --root offers folders only
+            (("--root", "my"), ["my dir", "myfolder"]),
+            (("--root", "=", "my"), ["my dir", "myfolder"]),
+            (("--answers", "my"), ["my dir", "my file", "myfolder"]),
         ]
         for words, offered in cases:
             with self.subTest(words=words):
-                self.assertEqual(self.complete(*words), offered)
+                self.assertEqual(sorted(self.complete(*words, cwd=self.root)), sorted(offered))
 
 
 class ProcedureTableTest(KardonexCase):

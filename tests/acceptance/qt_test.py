@@ -106,14 +106,20 @@ class QtBackendTest(KardonexCase):
         for t in titles:
             self.assertNotRegex(t, r"^(EC_[PK]|C_+[A-Z]+|FILEDIALOG|TON_)")
 
-    def test_without_display_the_qt_backend_says_why(self):
+    def test_a_backend_that_cannot_be_used_here_ends_with_status_1(self):
         e = {k: v for k, v in os.environ.items()
              if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
         e = {k: v for k, v in e.items() if not k.startswith("KARDONEX_")}
-        argv = [BIN, "--root", self.root, "--user", "tester", "--ui", "qt", "eval", "1"]
-        proc = subprocess.run(argv, capture_output=True, text=True, env=e, timeout=60)
-        self.assertEqual(proc.returncode, 1)
-        self.assertIn("no display", proc.stderr)
+        cases = [("qt", "no display"), ("tty", "there is no terminal")]
+        for ui, why in cases:
+            with self.subTest(ui=ui):
+                argv = [BIN, "--root", self.root, "--user", "tester", "--ui", ui, "eval", "1"]
+                # a session of its own: no terminal to draw on, as from a service
+                proc = subprocess.run(argv, capture_output=True, text=True, env=e, timeout=60,
+                                      stdin=subprocess.DEVNULL, start_new_session=True)
+                self.assertEqual(proc.returncode, 1, proc.stderr)
+                self.assertIn("the %s backend cannot be used here: " % ui, proc.stderr)
+                self.assertIn(why, proc.stderr)
 
     def test_backends_are_named_from_the_table(self):
         e = {k: v for k, v in os.environ.items() if not k.startswith("KARDONEX_")}

@@ -658,6 +658,8 @@ void setMachineVolume(std::shared_ptr<Volume> v) {
   vs.swept.clear();
 }
 
+std::shared_ptr<Volume> machineVolume() { return volumes().machine; }
+
 void setVolumeWrapper(Wrapper w) {
   auto& vs = volumes();
   readFaultPlan();

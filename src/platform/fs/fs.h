@@ -143,6 +143,8 @@ int rename(const std::string& from, const std::string& to);
 // volume handed out from now on. A run with KARDONEX_FAULT set (see fault.h) wraps every
 // volume in the fault plan it names.
 void setMachineVolume(std::shared_ptr<Volume> v);
+// The volume setMachineVolume set (as wrapped then); null when the host folder root() serves.
+std::shared_ptr<Volume> machineVolume();
 using Wrapper = std::function<std::shared_ptr<Volume>(std::shared_ptr<Volume>)>;
 void setVolumeWrapper(Wrapper w);
 

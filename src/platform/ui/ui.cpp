@@ -94,6 +94,12 @@ void useBackend(std::unique_ptr<Backend> b) {
   notice() = {};
 }
 
+std::unique_ptr<Backend> swapBackend(std::unique_ptr<Backend> b) {
+  std::swap(current(), b);
+  notice() = {};
+  return b;
+}
+
 Backend& backend() {
   if (!current()) {
     // No choice made: show everything on standard output, with no answers to read.

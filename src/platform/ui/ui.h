@@ -93,6 +93,9 @@ class Backend {
 void useScript(std::istream& answers, std::ostream& out);
 TestUi& useTest();  // a fresh test backend, owned by the layer
 void useBackend(std::unique_ptr<Backend> backend);
+// Puts another backend in place and hands back the one it replaces (null when none was
+// chosen): a dry run shows nothing and puts the host's backend back after.
+std::unique_ptr<Backend> swapBackend(std::unique_ptr<Backend> backend);
 Backend& backend();
 
 // Information and error boxes (C__PORUKA, C__GRESKA with ";", C_PORUKA, C_GRESKA

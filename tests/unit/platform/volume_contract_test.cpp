@@ -1,8 +1,10 @@
 // One contract for every volume: the host's file system, memory, the fault wrapper with no
-// fault armed, and a share of the tests' own Samba server over SMB.
+// fault armed, the overlay of a dry run over memory and over the host (which it must leave
+// as it was), and a share of the tests' own Samba server over SMB.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +12,7 @@
 #include "machine_fixture.h"
 #include "platform/fs/fault.h"
 #include "platform/fs/fs.h"
+#include "platform/fs/overlay.h"
 #include "platform/fs/smb.h"
 #include "platform/fs/volume.h"
 #include "test_samba.h"
@@ -21,7 +24,7 @@ namespace sfs = std::filesystem;
 using fs::OpenMode;
 using fs::Parts;
 
-enum class Kind { kLocal, kMemory, kFault, kSmb };
+enum class Kind { kLocal, kMemory, kFault, kOverlayMemory, kOverlayLocal, kSmb };
 
 std::string kindName(const ::testing::TestParamInfo<Kind>& info) {
   switch (info.param) {
@@ -31,6 +34,10 @@ std::string kindName(const ::testing::TestParamInfo<Kind>& info) {
       return "Memory";
     case Kind::kFault:
       return "FaultWrapperUnarmed";
+    case Kind::kOverlayMemory:
+      return "OverlayOnMemory";
+    case Kind::kOverlayLocal:
+      return "OverlayOnLocal";
     case Kind::kSmb:
       return "Smb";
   }
@@ -52,6 +59,13 @@ class VolumeContract : public test::MachineTest, public ::testing::WithParamInte
       case Kind::kFault:
         vol_ = fs::fault::wrap(fs::memoryVolume());
         break;
+      case Kind::kOverlayMemory:
+        vol_ = fs::overlay::wrap(fs::memoryVolume(), changes_);
+        break;
+      case Kind::kOverlayLocal:
+        vol_ = fs::overlay::wrap(fs::localVolume(base_), changes_);
+        hostBefore_ = hostTree();
+        break;
       case Kind::kSmb: {
         auto& samba = test::TestSamba::get();
         if (!samba.running()) GTEST_SKIP() << samba.skipReason();
@@ -65,7 +79,21 @@ class VolumeContract : public test::MachineTest, public ::testing::WithParamInte
   }
   void TearDown() override {
     vol_.reset();
+    // Whatever the test did through the overlay, the host's folder is as it was.
+    if (GetParam() == Kind::kOverlayLocal) {
+      EXPECT_EQ(hostTree(), hostBefore_);
+      EXPECT_FALSE(changes_->empty());
+    }
     MachineTest::TearDown();
+  }
+
+  std::vector<std::string> hostTree() const {
+    std::vector<std::string> out;
+    for (const auto& e : sfs::recursive_directory_iterator(base_))
+      out.push_back(e.path().string() + " " +
+                    std::to_string(e.is_regular_file() ? e.file_size() : 0));
+    std::sort(out.begin(), out.end());
+    return out;
   }
 
   std::unique_ptr<fs::File> open(const Parts& p, bool write, OpenMode::Share share,
@@ -82,6 +110,8 @@ class VolumeContract : public test::MachineTest, public ::testing::WithParamInte
 
   std::string base_;
   std::shared_ptr<fs::Volume> vol_;
+  std::shared_ptr<fs::overlay::Changes> changes_ = std::make_shared<fs::overlay::Changes>();
+  std::vector<std::string> hostBefore_;
 };
 
 TEST_P(VolumeContract, FoldersAreMadeOnceAndRemovedOnlyWhenEmpty) {
@@ -261,7 +291,8 @@ TEST_P(VolumeContract, AFileReplacedByARenameHasAnotherIdentity) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, VolumeContract,
-                         ::testing::Values(Kind::kLocal, Kind::kMemory, Kind::kFault, Kind::kSmb),
+                         ::testing::Values(Kind::kLocal, Kind::kMemory, Kind::kFault,
+                                           Kind::kOverlayMemory, Kind::kOverlayLocal, Kind::kSmb),
                          kindName);
 
 }  // namespace
