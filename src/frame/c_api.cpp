@@ -1,9 +1,6 @@
 // The C entry points: options of the host stand-in, expression evaluation and typed
 // calls, with the program end and every exception kept on this side of the boundary.
-#include <sys/stat.h>
-
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -16,6 +13,7 @@
 #include "frame/options.h"
 #include "frame/setup.h"
 #include "platform/host/host.h"
+#include "platform/os/os.h"
 #include "runtime/error.h"
 #include "runtime/text.h"
 #include "runtime/value.h"
@@ -32,7 +30,7 @@ namespace {
 struct CHost {
   kx::HostOptions options;
   bool started = false;
-  std::unique_ptr<std::ifstream> answers;
+  std::unique_ptr<std::istream> answers;
 };
 
 CHost& chost() {
@@ -93,10 +91,9 @@ extern "C" int kx_set_option(const char* name, const char* value) {
   // at once, not at the first call with advice meant for the command line.
   if (spec->field == &kx::HostOptions::user && !kx::host::checkUserName(value)) return 2;
   if (spec->field == &kx::HostOptions::answers) {
-    struct stat st {};
-    if (stat(value, &st) != 0 || S_ISDIR(st.st_mode)) return 2;
-    auto f = std::make_unique<std::ifstream>(value);
-    if (!*f) return 2;
+    std::string why;
+    auto f = kx::os::openInput(value, &why);
+    if (!f) return 2;
     chost().answers = std::move(f);
   }
   o.*spec->field = value;
