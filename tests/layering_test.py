@@ -52,6 +52,8 @@ HEADERS = [
 # The C headers that are part of the C standard (the C header and c_api_export.c).
 C_STANDARD = re.compile(r"(stddef|stdint|stdio|stdlib|string|stdbool|stdarg)\.h$")
 CXX_STANDARD = re.compile(r"[a-z_]+$")  # <string>, <cstdio>: no extension, no folder
+# Headers the build makes (in build/generated), included by their bare names.
+GENERATED = {"kx_ui_abi.h"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 
 
@@ -103,6 +105,8 @@ def problems(path, text):
                 out.append(p)
             continue
         beside = os.path.normpath(os.path.join(os.path.dirname(path), name))
+        if name in GENERATED:
+            continue
         if name.split("/")[0] in RANK and ".." not in name.split("/"):
             target = name
         elif os.path.exists(beside) and os.path.dirname(beside) == os.path.dirname(path):
@@ -180,6 +184,8 @@ class Layering(unittest.TestCase):
             ("runtime/value.h", "#include <string>", None),
             # paths
             ("address/address.cpp", '#include "../frame/table.h"', "not a path"),
+            ("address/address.cpp", '#include "kx_made_here.h"', "not a path"),
+            ("platform/ui/module_abi.h", '#include "kx_ui_abi.h"', None),
         ]
         for rel, line, complaint in cases:
             with self.subTest(where=rel, line=line):
