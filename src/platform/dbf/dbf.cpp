@@ -514,8 +514,6 @@ ErrorPtr replaceTable(const std::string& win, const Layout& layout,
 
 const std::string& defaultEngine() { return state().engine; }
 
-bool isEngine(const std::string& name) { return knownEngine(txt::upper(txt::alltrim(name))); }
-
 bool setDefaultEngine(const std::string& name) {
   std::string e = txt::upper(txt::alltrim(name));
   if (!knownEngine(e)) {
@@ -647,10 +645,6 @@ std::string driver() {
 std::string fileName() {
   auto t = current();
   return t ? t->winPath : "";
-}
-bool isShared() {
-  auto t = current();
-  return t && t->shared;
 }
 bool isReadOnly() {
   auto t = current();

@@ -202,8 +202,6 @@ void setSnapshotFolder(const std::string& dir) {
   if (!dir.empty()) QDir().mkpath(qs(dir));
 }
 
-const std::string& snapshotFolder() { return snapshotDir; }
-
 void snapshot(QWidget& window, const std::string& title) {
   if (snapshotDir.empty()) return;
   QString name;
