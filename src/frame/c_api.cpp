@@ -14,9 +14,11 @@
 #include "frame/setup.h"
 #include "platform/host/host.h"
 #include "platform/os/os.h"
+#include "platform/ui/backends.h"
 #include "runtime/error.h"
 #include "runtime/text.h"
 #include "runtime/value.h"
+#include "runtime/vars.h"
 
 struct kx_value {
   kx::Value v;
@@ -52,11 +54,25 @@ bool start(std::string* why) {
   if (h.started) return true;
   kx::optionsFromEnvironment(h.options);
   if (kx::applyOptions(h.options, why) != 0) return false;
+  std::istream& answers = h.answers ? *h.answers : std::cin;
+  if (h.options.ui.empty() || h.options.ui == "script") {
+    kx::useScriptBackend(answers, std::cout);
+  } else {
+    kx::ui::BackendSetting setting;
+    setting.wanted = h.options.ui;
+    setting.answers = &answers;
+    setting.transcript = &std::cout;
+    setting.answersGiven = static_cast<bool>(h.answers);
+    setting.qtModule = h.options.qtModule;
+    setting.playFile = h.options.qtAnswers;
+    kx::ui::BackendChoice chosen = kx::ui::chooseBackend(setting);
+    if (!chosen.backend) {
+      if (why) *why = chosen.error;
+      return false;
+    }
+    kx::ui::useBackend(std::move(chosen.backend));
+  }
   kx::declareHostPublics();
-  if (h.answers)
-    kx::useScriptBackend(*h.answers, std::cout);
-  else
-    kx::useScriptBackend(std::cin, std::cout);
   h.started = true;
   return true;
 }
@@ -81,6 +97,8 @@ kx_value* make(kx::Value v) {
 
 }  // namespace
 
+extern "C" const char* kx_version(void) { return KX_VERSION; }
+
 extern "C" int kx_set_option(const char* name, const char* value) {
   if (!name || !value) return 2;
   std::lock_guard<std::recursive_mutex> lock(libraryLock());
@@ -90,6 +108,7 @@ extern "C" int kx_set_option(const char* name, const char* value) {
   // Checked as the command line checks it, so that a name refused there is refused here
   // at once, not at the first call with advice meant for the command line.
   if (spec->field == &kx::HostOptions::user && !kx::host::checkUserName(value)) return 2;
+  if (spec->field == &kx::HostOptions::ui && !kx::ui::findBackend(value)) return 2;
   if (spec->field == &kx::HostOptions::answers) {
     std::string why;
     auto f = kx::os::openInput(value, &why);
@@ -183,6 +202,16 @@ extern "C" double kx_as_number(const kx_value* v) { return v ? v->v.num() : 0; }
 
 extern "C" int kx_as_logical(const kx_value* v) { return v && v->v.log() ? 1 : 0; }
 
+extern "C" int kx_as_date(const kx_value* v, int* year, int* month, int* day) {
+  int y = 0, m = 0, d = 0;
+  const bool date = v && v->v.isDate() && !v->v.date().empty();
+  if (date) v->v.date().toYmd(y, m, d);
+  if (year) *year = y;
+  if (month) *month = m;
+  if (day) *day = d;
+  return date ? 1 : 0;
+}
+
 extern "C" size_t kx_array_size(const kx_value* v) { return v ? v->v.len() : 0; }
 
 extern "C" const kx_value* kx_array_item(const kx_value* v, size_t i) {
@@ -204,3 +233,22 @@ extern "C" const kx_value* kx_array_item(const kx_value* v, size_t i) {
 }
 
 extern "C" void kx_free(kx_value* v) { delete v; }
+
+extern "C" int kx_get_public(const char* name, kx_value** result) {
+  std::lock_guard<std::recursive_mutex> lock(libraryLock());
+  if (result) *result = nullptr;
+  auto answer = [&](int status, kx::Value v) {
+    if (result) *result = make(std::move(v));
+    return status;
+  };
+  try {
+    std::string why;
+    if (!start(&why)) return answer(KX_FAILED, kx::Value(why));
+    if (!name || !kx::rt::isPublic(name))
+      return answer(KX_USAGE,
+                    kx::Value("there is no public variable " + std::string(name ? name : "")));
+    return answer(KX_OK, kx::rt::peek(name));
+  } catch (const std::exception& e) {
+    return answer(KX_FAILED, kx::Value(e.what()));
+  }
+}
