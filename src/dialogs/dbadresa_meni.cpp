@@ -30,7 +30,7 @@ Value bitmap(int number) {
   auto b = std::make_shared<ui::Bitmap>();
   b->library = "KOVRA.DLL";
   b->number = number;
-  b->file = host::resourceFile("KOVRA.DLL", number);
+  b->file = ui::resourceFile("KOVRA.DLL", number);
   return Value(std::shared_ptr<Object>(b));
 }
 

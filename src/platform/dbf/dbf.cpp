@@ -526,8 +526,6 @@ LockWait::~LockWait() { openWaitMs() = old_; }
 
 const std::string& defaultEngine() { return state().engine; }
 
-bool isEngine(const std::string& name) { return knownEngine(txt::upper(txt::alltrim(name))); }
-
 bool setDefaultEngine(const std::string& name) {
   std::string e = txt::upper(txt::alltrim(name));
   if (!knownEngine(e)) {
@@ -659,10 +657,6 @@ std::string driver() {
 std::string fileName() {
   auto t = current();
   return t ? t->winPath : "";
-}
-bool isShared() {
-  auto t = current();
-  return t && t->shared;
 }
 bool isReadOnly() {
   auto t = current();

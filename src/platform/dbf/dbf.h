@@ -48,7 +48,6 @@ inline constexpr const char* kAdsDbe = "ADSDBE";
 const std::string& defaultEngine();
 // An unknown name raises kUnknownDriver and leaves the default as it was (false).
 bool setDefaultEngine(const std::string& name);
-bool isEngine(const std::string& name);
 
 // File names are Windows paths. A name without any folder or drive ("TEST.DBF") lies in
 // the runtime's default folder when one is set, otherwise in the current folder; open
@@ -113,7 +112,6 @@ bool used();  // the selected area holds a table
 std::string alias();
 std::string driver();
 std::string fileName();  // the Windows path the table was opened by
-bool isShared();
 bool isReadOnly();
 
 // Closing releases the area's lock. closeAll() closes every area and selects area 1.

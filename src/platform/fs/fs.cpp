@@ -436,13 +436,11 @@ void stamp(const timespec& ts, Date& date, std::string& time) {
   if (localMoment(ts, date, tm)) time = timeOfDay(tm);
 }
 
-// The characters of a UTF-8 text, one string each; a stray byte is a character too.
+// The characters of a UTF-8 text, one string each, counted as every text is counted.
 std::vector<std::string_view> chars(std::string_view s) {
   std::vector<std::string_view> out;
   for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-    if (i + n > s.size()) n = 1;
+    const size_t n = txt::decodeAt(s, i).len;
     out.push_back(s.substr(i, n));
     i += n;
   }

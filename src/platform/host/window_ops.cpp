@@ -1,11 +1,9 @@
 // The host operations the main administration window calls: the firm's views, the
-// location of the program and its database, the drawings, and the bitmaps it shows.
-#include <dlfcn.h>
+// location of the program and its database, and the drawings.
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -19,13 +17,6 @@
 #include "runtime/error.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
-
-#ifndef KX_DATA_FROM_BIN
-#define KX_DATA_FROM_BIN "../share/kardonex"
-#endif
-#ifndef KX_DATA_FROM_LIB
-#define KX_DATA_FROM_LIB "../../share/kardonex"
-#endif
 
 namespace kx::host {
 namespace {
@@ -188,38 +179,6 @@ Value kedit(Args&) {
 }
 
 }  // namespace
-
-// The folders the bitmaps may lie in, found from the file that holds this code (the
-// program, or the library a host loaded): installed, share/kardonex below the prefix; in
-// the build tree, share/kardonex beside the program.
-namespace {
-std::vector<std::string> resourceFolders() {
-  if (!config().resources.empty()) return {config().resources};
-  static const std::vector<std::string> folders = [] {
-    std::vector<std::string> out;
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&resourceFolders), &info) || !info.dli_fname) return out;
-    std::error_code ec;
-    std::filesystem::path self = std::filesystem::canonical(info.dli_fname, ec);
-    if (ec) return out;
-    const std::filesystem::path dir = self.parent_path();
-    for (const char* rel : {KX_DATA_FROM_BIN, KX_DATA_FROM_LIB, "share/kardonex"})
-      out.push_back((dir / rel).lexically_normal().string());
-    return out;
-  }();
-  return folders;
-}
-}  // namespace
-
-std::string resourceFile(const std::string& library, int number) {
-  (void)library;  // every bitmap of the base library lies in one folder here
-  for (const std::string& dir : resourceFolders()) {
-    const std::string path = dir + "/bitmaps/" + std::to_string(number) + ".bmp";
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(path, ec)) return path;
-  }
-  return "";
-}
 
 void installWindowDefaults(std::map<std::string, Op>& t) {
   t["LOKACIJA_PROGRAMA_DATABASE"] = lokacija;

@@ -50,11 +50,6 @@ Binding bind(std::string& text) {
   return {[&text] { return text; }, [&text](const std::string& s) { text = s; }};
 }
 
-Binding bindVariable(std::string name) {
-  return {[name] { return textOf(rt::peek(name)); },
-          [name](const std::string& s) { rt::set(name, Value(s)); }};
-}
-
 bool Control::focusable() const {
   if (!enabled) return false;
   switch (kind) {

@@ -4,6 +4,7 @@
 
 #include "machine_fixture.h"
 #include "platform/ui/tty/cells.h"
+#include "runtime/text.h"
 
 namespace kx::ui::tty {
 namespace {
@@ -44,6 +45,18 @@ TEST_F(TtyText, BrokenUtf8AndControlsCannotReachTheTerminal) {
   // An escape sequence or a line end in a text would move the cursor or clear the screen.
   EXPECT_EQ(printable("a\x1b[2Jb\r\n\t"), "a [2Jb   ");
   EXPECT_EQ(fit("x\ny", 5), "x y");
+}
+
+// The terminal counts a malformed name as the text helpers and the folder masks do:
+// one replacement character for each byte that is no character.
+TEST_F(TtyText, MalformedTextHasAsManyCellsAsItHasCharacters) {
+  for (const std::string bytes : {"\xC0\xAF", "\xED\xA0\x80x", "\xE2\x82",
+                                  "a\x80"
+                                  "b",
+                                  "\xC4\x8D"}) {
+    SCOPED_TRACE(bytes);
+    EXPECT_EQ(decode(bytes).size(), txt::len(bytes));
+  }
 }
 
 TEST_F(TtyText, WrapBreaksAtBlanksAndInsideLongWords) {
