@@ -1,18 +1,14 @@
 // The host program kardonex: plays the host's part around the library, evaluates
 // expressions, runs the administration window, lists the procedure table.
-#include <fcntl.h>
 #include <getopt.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +22,7 @@
 #include "platform/fs/fs.h"
 #include "platform/host/admin_code.h"
 #include "platform/host/host.h"
+#include "platform/os/os.h"
 #include "platform/ui/backends.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
@@ -129,27 +126,6 @@ int usage(const std::string& why) {
   return 2;
 }
 
-// One line of standard input; on a terminal the prompt goes to standard error and
-// nothing typed is echoed.
-bool readSecretLine(const char* prompt, std::string& line) {
-  const bool tty = isatty(STDIN_FILENO);
-  termios saved{};
-  if (tty) {
-    std::cerr << prompt << std::flush;
-    tcgetattr(STDIN_FILENO, &saved);
-    termios quiet = saved;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-  }
-  bool got = static_cast<bool>(std::getline(std::cin, line));
-  if (tty) {
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-    std::cerr << "\n";
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return got;
-}
-
 int setAdminCode(kx::HostOptions& options) {
   // Only the machine root matters here: the code belongs to the machine, not to a user.
   std::string why;
@@ -161,8 +137,8 @@ int setAdminCode(kx::HostOptions& options) {
     return 1;
   }
   std::string code, again;
-  bool read = readSecretLine("New administrator code: ", code) &&
-              readSecretLine("The same code again: ", again);
+  bool read = kx::os::readSecretLine("New administrator code: ", code) &&
+              kx::os::readSecretLine("The same code again: ", again);
   bool same = read && code == again;
   std::fill(again.begin(), again.end(), '\0');
   if (!read || code.empty() || !same) {
@@ -194,11 +170,7 @@ int main(int argc, char** argv) {
   // the transcript written into it: each is held by /dev/null instead, and a closed
   // standard output is remembered as output that could not be written.
   bool outClosed = false;
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    if (fd == STDOUT_FILENO) outClosed = true;
-    if (open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) return 1;
-  }
+  if (!kx::os::holdStandardDescriptors(&outClosed)) return 1;
   int status = run(argc, argv);
   kx::ads::disconnectAll();
   // What could not be written is a failure, not a success (a full disk, a closed pipe).
@@ -238,13 +210,15 @@ int report(const kx::EvalResult& r) {
   return 1;
 }
 
-// The host's day: its start (prepare the database, open the server session on the server
-// root, check the server's tree), the administration window, and its stop, which closes
-// the session also when the window's closing has ended the program.
+// The host's day: its start (a table of an older version upgraded before anything reads
+// it, once it is known to open; prepare the database, open the server session on the
+// server root, check the server's tree), the administration window, and its stop, which
+// closes the session also when the window's closing has ended the program.
 int admin() {
   int status = 0;
-  for (const char* step : {"__DB_PUT()", "ADS__OPEN_KARDONEX(SERVER_DRIVE())",
-                           "PROVERI_PRISTUP_SERVERU()", "FI_SERVER_DBADRESA_MENI()"}) {
+  for (const char* step : {"__P_SERVER()", "__CREATE_SERVER_IZMENI()", "__DB_PUT()",
+                           "ADS__OPEN_KARDONEX(SERVER_DRIVE())", "PROVERI_PRISTUP_SERVERU()",
+                           "FI_SERVER_DBADRESA_MENI()"}) {
     status = report(kx::evaluate(step));
     if (status != 0) break;
   }
@@ -426,17 +400,15 @@ int checkInvocation(const Invocation& inv) {
 
 // The backend: the one asked for, else the first of the table that can be used here.
 // 0 when one is in use; a backend that cannot be used is a failure like any other.
-int startBackend(const kx::HostOptions& o, std::ifstream& answerFile) {
+int startBackend(const kx::HostOptions& o, std::unique_ptr<std::istream>& answerFile) {
   if (!o.answers.empty()) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(o.answers, ec))
-      return usage("the answers file " + o.answers + " cannot be read: it is a folder");
-    answerFile.open(o.answers);
-    if (!answerFile) return usage("the answers file " + o.answers + " cannot be read");
+    std::string why;
+    answerFile = kx::os::openInput(o.answers, &why);
+    if (!answerFile) return usage("the answers file " + o.answers + " cannot be read: " + why);
   }
   kx::ui::BackendSetting setting;
   setting.wanted = o.ui;
-  setting.answers = o.answers.empty() ? static_cast<std::istream*>(&std::cin) : &answerFile;
+  setting.answers = answerFile ? answerFile.get() : &std::cin;
   setting.transcript = &std::cout;
   setting.answersGiven = !o.answers.empty();
   setting.qtModule = o.qtModule;
@@ -510,7 +482,7 @@ int run(int argc, char** argv) {
     std::cerr << "kardonex: " << why << "\n";
     return status;
   }
-  std::ifstream answerFile;
+  std::unique_ptr<std::istream> answerFile;
   if (int status = startBackend(inv.options, answerFile); status != 0) return status;
 
   kx::declareHostPublics();

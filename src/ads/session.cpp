@@ -106,7 +106,12 @@ Value ADS_X_OPEN_KARDONEX(Value drive, Value notify) {
   Value dbAdresa = rt::peek("DB_adresa");
   const std::string cAdresa = dbAdresa.isChar() ? dbAdresa.str() : "";
 
-  if (txt::at(cDrive + "\\FIRME", cAdresa) == 0) {
+  const bool lAds = txt::exactlyEqual(asText(rt::peek("APLIKACIJA")), "ADS");
+  bool lInside = txt::at(cDrive + "\\FIRME", cAdresa) > 0;
+  // In mode LOC the program may run from another folder than the base folder, whose tree
+  // the start prepares and falls back to.
+  if (!lInside && !lAds) lInside = txt::at(cExe + "\\FIRME", cAdresa) > 0;
+  if (!lInside) {
     const std::string ch = ";";
     host::call("ALERTBOX",
                {Value(),
@@ -143,9 +148,11 @@ Value ADS_X_OPEN_KARDONEX(Value drive, Value notify) {
         endProgram("Deljeni folder " + fault->share + " nije dostupan");
       }
     } else {
-      journal::note("ADS__OPEN_KARDONEX", journal::kFallback, cDir,
-                    cExe + "\\FIRME\\FIRMA-01\\2001", "folder ne postoji na serveru");
-      cDir = cExe + "\\FIRME\\FIRMA-01\\2001";
+      // Where the next start accepts it: the server's zero data folder in mode ADS.
+      const std::string cNulti = (lAds ? cDrive : cExe) + "\\FIRME\\FIRMA-01\\2001";
+      journal::note("ADS__OPEN_KARDONEX", journal::kFallback, cDir, cNulti,
+                    "folder ne postoji na serveru");
+      cDir = cNulti;
       rt::set("Dbase_DIR", cDir);
       rt::set("DB_adresa", cDir);
       rt::set("Dbase_FILE", cDir + "\\" + rt::get("Dbase_DBF").str());

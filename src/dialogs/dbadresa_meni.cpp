@@ -30,7 +30,7 @@ Value bitmap(int number) {
   auto b = std::make_shared<ui::Bitmap>();
   b->library = "KOVRA.DLL";
   b->number = number;
-  b->file = host::resourceFile("KOVRA.DLL", number);
+  b->file = ui::resourceFile("KOVRA.DLL", number);
   return Value(std::shared_ptr<Object>(b));
 }
 
@@ -150,6 +150,13 @@ Value FI_SERVER_DBADRESA_MENI() {
   operation(
       "Firma", {nRow, 20, 10, 1.2}, "FIRMA - Izmena oznaka firme",
       [] {
+        // With the server gone there is neither a firm table to edit nor a database to
+        // prepare again: one box says so, and the window stays for when it is back.
+        const std::string cAdresa = txt::alltrim(var("DB_adresa"));
+        if (auto fault = fileserver::shareFault(cAdresa)) {
+          fileserver::showShareFault(*fault, cAdresa, false);
+          return;
+        }
         host::call("XC_KEDIT");
         fileserver::SREDI_SERVER(Value(), Value());
       },

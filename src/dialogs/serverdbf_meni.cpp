@@ -135,7 +135,8 @@ Value KONEKTUJ_DBASE_NULTIFOLDER_SERVERA() {
 
 Value KONEKTUJ_DBASE_NULTIFOLDER(Value folder) {
   rt::Frame frame;
-  if (folder.isNil()) folder = Value(host::call("GDE_EXE").str() + kNulti);
+  // The zero data folder that the next start accepts: the server's in mode ADS.
+  if (folder.isNil()) folder = Value(fileserver::zeroDataFolder());
   const std::string cFolder = folder.isChar() ? folder.str() : "";
 
   fileserver::FIKSIRAJ_ADRESU_SERVERA();
@@ -143,10 +144,7 @@ Value KONEKTUJ_DBASE_NULTIFOLDER(Value folder) {
 
   const std::string cStara = var("DB_adresa");
   rt::set("DB_adresa", Value(cFolder));
-  Value upis = fileserver::X_CREATE_SERVER_UPIS(
-      rt::get("DB_adresa"), rt::peek("DB_firma"), rt::peek("DB_naziv"), rt::peek("DB_godina"),
-      rt::peek("DB_objekt"), rt::peek("DB_objeko"), rt::peek("DB_zemo"), rt::get("DB_SERVER_FA"));
-  if (upis.isLog() && !upis.log()) {
+  if (!fileserver::writeAddressRecord(rt::get("DB_SERVER_FA"))) {
     // Nothing was written: the program goes on with the database it had.
     rt::set("DB_adresa", Value(cStara));
     host::call("C__GRESKA",

@@ -31,8 +31,24 @@ int& lockWaitMs() {
   return ms;
 }
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int remainingMs(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+// Between two tries where the open could not wait by itself (a table replaced while we
+// waited, a volume without waits): a moment, a little longer each time.
+void pause(int attempt) {
+  std::this_thread::sleep_for(std::chrono::microseconds(500 << std::min(attempt, 4)));
+}
+
+}  // namespace
+
 int openExclusive(const std::string& file, const std::string& alias, bool* locked) {
-  using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(lockWaitMs());
   for (int attempt = 0;; ++attempt) {
     bool busy = false;
@@ -49,19 +65,19 @@ int openExclusive(const std::string& file, const std::string& alias, bool* locke
         ErrorBlockGuard back(callers);
         return e ? rt::raise(e) : Value(false);
       }));
+      // The open itself waits for the other program, up to what is left of our time.
+      dbf::LockWait wait(remainingMs(deadline));
       area = dbf::use(file, alias, /*shared=*/false);
     }
     if (area || !busy || Clock::now() >= deadline) {
       if (locked) *locked = busy && !area;
       return area;
     }
-    // A writer holds the table for a few milliseconds; wait a little longer each time.
-    std::this_thread::sleep_for(std::chrono::milliseconds(5 + 5 * std::min(attempt, 9)));
+    pause(attempt);
   }
 }
 
 bool whileLocked(const std::function<bool()>& op) {
-  using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(lockWaitMs());
   for (int attempt = 0;; ++attempt) {
     bool busy = false;
@@ -77,10 +93,11 @@ bool whileLocked(const std::function<bool()>& op) {
         ErrorBlockGuard back(callers);
         return e ? rt::raise(e) : Value(false);
       }));
+      dbf::LockWait wait(remainingMs(deadline));
       ok = op();
     }
     if (ok || !busy) return ok;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5 + 5 * std::min(attempt, 9)));
+    pause(attempt);
   }
 }
 

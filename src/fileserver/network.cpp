@@ -82,9 +82,31 @@ std::string storedForm(const std::string& typed) {
   return cForm.empty() ? txt::alltrim(typed) : cForm;
 }
 
+namespace {
+
+bool adsMode() { return txt::exactlyEqual(text(rt::peek("APLIKACIJA")), "ADS"); }
+
+// In mode LOC the program may run from another folder than the base folder, whose tree
+// the start makes and accepts as well.
+bool baseTreeToo(const std::string& drive) {
+  return !adsMode() && !txt::exactlyEqual(txt::upper(gdeExe()), txt::upper(drive));
+}
+
+}  // namespace
+
+bool startAccepts(const std::string& address) {
+  const std::string cDrive = startup::SERVER_DRIVE().str();
+  return address::startupAccepts(address, cDrive) ||
+         (baseTreeToo(cDrive) && address::startupAccepts(address, gdeExe()));
+}
+
 std::optional<std::string> activeForm(const std::string& typed) {
   const std::string cDrive = startup::SERVER_DRIVE().str();
-  const std::string cForm = address::canonicalAddress(typed, cDrive);
+  std::string cForm = address::canonicalAddress(typed, cDrive);
+  if (!cForm.empty() && !address::startupAccepts(cForm, cDrive) && baseTreeToo(cDrive)) {
+    std::string cBase = address::canonicalAddress(typed, gdeExe());
+    if (address::startupAccepts(cBase, gdeExe())) cForm = cBase;
+  }
   const std::string cShown = cForm.empty() ? txt::alltrim(typed) : cForm;
   auto refuse = [&](std::vector<std::string> lines) -> std::optional<std::string> {
     host::call("C__GRESKA", {Value(join(lines, ";")), Value("SERVER.DBF :: adresa nije upisana"),
@@ -93,11 +115,15 @@ std::optional<std::string> activeForm(const std::string& typed) {
   };
   // The start checks exactly this: anything else would have the next start delete the
   // table and fall back to the zero data folder.
-  if (cForm.empty() || !address::startupAccepts(cForm, cDrive))
-    return refuse({"Adresa Aktivne Radne Baze Podataka:", "     " + cShown,
-                   "mora se nalaziti u folderu:", "     " + cDrive + "\\FIRME", " ",
-                   "Adresa nije upisana, program i dalje radi sa",
+  if (cForm.empty() || !startAccepts(cForm)) {
+    std::vector<std::string> aLines = {"Adresa Aktivne Radne Baze Podataka:", "     " + cShown,
+                                       "mora se nalaziti u folderu:", "     " + cDrive + "\\FIRME"};
+    if (baseTreeToo(cDrive)) aLines.insert(aLines.end(), {"ili:", "     " + gdeExe() + "\\FIRME"});
+    aLines.insert(aLines.end(),
+                  {" ", "Adresa nije upisana, program i dalje radi sa",
                    "Aktivnom Bazom Podataka:", "     " + text(rt::peek("DB_adresa")), " "});
+    return refuse(aLines);
+  }
   // SERVER.DBF holds code page 1250 in a field of 140 characters: anything else would
   // come back as another address.
   if (txt::fromCp1250(txt::toCp1250(cForm)) != cForm)
@@ -122,12 +148,43 @@ bool sameShare(const std::string& a, const std::string& b) {
   return !a.empty() && txt::upper(shareRoot(a)) == txt::upper(shareRoot(b));
 }
 
+ShareFault::Cause causeOf(const std::string& why) {
+  auto has = [&](const char* words) { return why.find(words) != std::string::npos; };
+  if (has(" nema deljeni folder ")) return ShareFault::Cause::kNoShare;
+  if (has(" ne pušta goste ") || has(" ne prihvata korisnika ")) return ShareFault::Cause::kLogin;
+  if (why.rfind("datotek", 0) == 0 || why.rfind("SMB klijent", 0) == 0 ||
+      why.rfind("u servers.ini", 0) == 0)
+    return ShareFault::Cause::kSettings;
+  return ShareFault::Cause::kDown;
+}
+
 std::optional<ShareFault> shareFault(const std::string& folder) {
   const std::string cShare = shareRoot(folder);
   if (cShare.empty() || fs::folderExists(folder)) return std::nullopt;
   std::string cWhy = fs::shareProblem(folder);
   if (cWhy.empty()) return std::nullopt;
-  return ShareFault{cShare, cWhy};
+  return ShareFault{cShare, cWhy, causeOf(cWhy)};
+}
+
+std::vector<std::string> shareAdvice(const ShareFault& fault, const bool stop) {
+  const std::string cThen = stop ? "pa ponovo startujte program." : "pa pokušajte ponovo.";
+  const std::string cServer =
+      txt::substr(fault.share, 3, txt::at("\\", txt::substr(fault.share, 3)) - 1);
+  const std::string cName = txt::lastToken(fault.share, "\\");
+  switch (fault.cause) {
+    case ShareFault::Cause::kLogin:
+      return {"Proverite korisnika i lozinku za server " + cServer + " u servers.ini",
+              "i prava pristupa deljenom folderu " + cName + " na serveru,", cThen};
+    case ShareFault::Cause::kNoShare:
+      return {"Na računaru serveru " + cServer + " šerujte folder " + cName,
+              "za FULL PRISTUP (Permissions for Everyone = Full Control),", cThen};
+    case ShareFault::Cause::kSettings:
+      return {"Ispravite podešavanje servera " + cServer + " (servers.ini, lozinka),", cThen};
+    case ShareFault::Cause::kDown:
+      break;
+  }
+  return {stop ? "Kada server bude dostupan, ponovo startujte program."
+               : "Kada server bude dostupan, pokušajte ponovo."};
 }
 
 void showShareFault(const ShareFault& fault, const std::string& folder, bool stop) {
@@ -137,19 +194,16 @@ void showShareFault(const ShareFault& fault, const std::string& folder, bool sto
                                      "Folder:",
                                      "     " + folder,
                                      " "};
-  if (stop) {
-    for (const char* line : {"Adresa Aktivne Radne Baze Podataka ostaje upisana u SERVER.DBF.",
-                             "Kada server bude dostupan, ponovo startujte program.", " ",
-                             "        PREKID PROGRAMA", " "})
-      aLines.emplace_back(line);
-  } else {
-    aLines.emplace_back("Kada server bude dostupan, pokušajte ponovo.");
-    aLines.emplace_back(" ");
-  }
-  host::call("C__GRESKA",
-             {Value(join(aLines, ";")),
-              Value(stop ? "SERVER NIJE DOSTUPAN - PREKID PROGRAMA" : "SERVER NIJE DOSTUPAN"),
-              Value(13), Value("V")});
+  if (stop) aLines.emplace_back("Adresa Aktivne Radne Baze Podataka ostaje upisana u SERVER.DBF.");
+  for (auto& line : shareAdvice(fault, stop)) aLines.push_back(std::move(line));
+  aLines.emplace_back(" ");
+  if (stop) aLines.insert(aLines.end(), {"        PREKID PROGRAMA", " "});
+  // Waiting helps a server that is down; a share that is not there, or a login that is
+  // refused, needs the user: the title says which.
+  const bool lDown = fault.cause == ShareFault::Cause::kDown;
+  std::string cTitle = lDown ? "SERVER NIJE DOSTUPAN" : "DELJENI FOLDER NIJE DOSTUPAN";
+  if (stop) cTitle += " - PREKID PROGRAMA";
+  host::call("C__GRESKA", {Value(join(aLines, ";")), Value(cTitle), Value(13), Value("V")});
 }
 
 void endOnShareFault(const ShareFault& fault, const std::string& folder) {
@@ -240,10 +294,7 @@ Value ZADAJ_DBASE_MREZNUADRESU(Value which) {
     cNova = *form;
     if (cNova != txt::alltrim(cStara) && !admitActiveAddress(cNova, workRoot())) return Value();
     rt::set("DB_adresa", Value(cNova));
-    Value upis = X_CREATE_SERVER_UPIS(
-        rt::get("DB_adresa"), rt::peek("DB_firma"), rt::peek("DB_naziv"), rt::peek("DB_godina"),
-        rt::peek("DB_objekt"), rt::peek("DB_objeko"), rt::peek("DB_zemo"), rt::get("DB_SERVER_FA"));
-    if (upis.isLog() && !upis.log()) {
+    if (!writeAddressRecord(rt::get("DB_SERVER_FA"))) {
       // The record has told the user why; the program stays on the address it has.
       rt::set("DB_adresa", Value(cStara));
       return Value();
@@ -300,6 +351,14 @@ Value PROVERI_DBASE_MREZNU_ADRESU(Value address) {
                                      cAdresa,
                                      " "};
   aLines.insert(aLines.end(), aHint.begin(), aHint.end());
+  // A server known to be down is said as well: the hints above do not bring it back. A
+  // name the network does not know is what the first hint is about already.
+  if (auto fault = shareFault(cAdresa);
+      fault && fault->why.find(" nije poznato") == std::string::npos)
+    for (const std::string& line :
+         {std::string(" "),
+          "Deljeni folder " + fault->share + " nije dostupan:", "     " + fault->why})
+      aLines.push_back(line);
   host::call("TON_GRESKE");
   host::call("C_GRESKA",
              {Value(join(aLines, cr)), Value("KONEKCIJA NA OVU BAZU PODATAKA NIJE MOGUĆA")});
@@ -333,10 +392,7 @@ Value KONEKTUJ_DBASE_MREZNUADRESU() {
 
   std::string cStara = text(rt::peek("DB_adresa"));
   rt::set("DB_adresa", Value(cPasivna));
-  Value upis = X_CREATE_SERVER_UPIS(
-      rt::get("DB_adresa"), rt::peek("DB_firma"), rt::peek("DB_naziv"), rt::peek("DB_godina"),
-      rt::peek("DB_objekt"), rt::peek("DB_objeko"), rt::peek("DB_zemo"), rt::get("DB_SERVER_FA"));
-  if (upis.isLog() && !upis.log()) {
+  if (!writeAddressRecord(rt::get("DB_SERVER_FA"))) {
     // Nothing was written: the program goes on with the database it had.
     rt::set("DB_adresa", Value(cStara));
     host::call("C__GRESKA",

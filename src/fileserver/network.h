@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "runtime/value.h"
 
@@ -40,6 +41,10 @@ bool allowedLocation(const std::string& address, const std::string& workRoot);
 // The working root of the current mode: Server_DRIVE in ADS, Klijent_DRIVE otherwise.
 // The caller has run SERVER_DRIVE.
 std::string workRoot();
+// Whether the start's location check lets the address through: Server_DRIVE + "\FIRME" as
+// an exact part of it, or in mode LOC also the base folder's "\FIRME", where the start
+// makes the tree when the program runs from another folder. Runs SERVER_DRIVE.
+bool startAccepts(const std::string& address);
 // The form an address is stored in (see address::canonicalAddress), against the server
 // root SERVER_DRIVE gives; the trimmed text when it names no folder at all.
 std::string storedForm(const std::string& typed);
@@ -58,10 +63,22 @@ std::string shareRoot(const std::string& path);
 // Whether both lie on one share (ignoring case); false when the first is on no share.
 bool sameShare(const std::string& a, const std::string& b);
 
-// A share that cannot be reached: "\\SRV\KARDONEX" and why, in words for the user.
+// A share that cannot be reached: "\\SRV\KARDONEX", why in words for the user, and what
+// the user can do about it.
 struct ShareFault {
+  enum class Cause {
+    kDown,      // the server does not answer, or its name or address is not known
+    kLogin,     // the server refuses our user, or guests
+    kNoShare,   // the server answers but has no such share
+    kSettings,  // servers.ini, the password file or the SMB client cannot be used
+  };
   std::string share, why;
+  Cause cause = Cause::kDown;
 };
+// The cause of a problem as fs::shareProblem words it.
+ShareFault::Cause causeOf(const std::string& why);
+// The lines that tell the user what to do about the fault; `stop`: the program ends.
+std::vector<std::string> shareAdvice(const ShareFault& fault, bool stop);
 // Set when the folder is not there because the share it lies on cannot be reached (the
 // server is down, does not answer, refuses us, has no such share); nullopt for a folder
 // that is there, one on a drive or a mapped share, and one missing on a server that answers.

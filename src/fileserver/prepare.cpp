@@ -1,6 +1,8 @@
 // Preparing the database at start (folders, the table, the DB_ variables, the fall-back
 // to the zero data folder) and repairing the record after the address has changed.
 #include <cerrno>
+#include <optional>
+#include <vector>
 
 #include "address/address.h"
 #include "fileserver/common.h"
@@ -17,6 +19,127 @@
 #include "startup/startup.h"
 
 namespace kx::fileserver {
+namespace {
+
+// The tail of an address under the other mode's "\FIRME" ("FIRMA-03\2012"), when that is
+// where it lies; nullopt otherwise. The other tree of mode ADS is the local one (the
+// program folder's or the base folder's), that of mode LOC any server's share of our
+// share name. The caller has run SERVER_DRIVE.
+std::optional<std::string> underOtherMode(const std::string& address) {
+  const std::string cAdresa = fs::absolute(txt::alltrim(address));
+  auto tail = [&](const std::string& root) -> std::optional<std::string> {
+    const std::string cTree = txt::upper(root) + "\\FIRME";
+    if (root.empty() || txt::upper(cAdresa).rfind(cTree, 0) != 0) return std::nullopt;
+    if (cAdresa.size() == cTree.size()) return std::string();
+    if (cAdresa[cTree.size()] != '\\') return std::nullopt;
+    return cAdresa.substr(cTree.size() + 1);
+  };
+  if (txt::exactlyEqual(rt::peek("APLIKACIJA").str(), "ADS")) {
+    if (auto t = tail(host::exeFolder())) return t;
+    return tail(gdeExe());
+  }
+  const std::string cShare = shareRoot(cAdresa);
+  if (cShare.empty() || !txt::exactlyEqual(txt::upper(txt::lastToken(cShare, "\\")),
+                                           txt::upper(startup::shareName())))
+    return std::nullopt;
+  return tail(cShare);
+}
+
+// What the record of DB_adresa holds besides the address: the firm and the year its
+// folder names give, and the name the host's database gives that firm.
+struct Derived {
+  std::string firma, godina, naziv;
+};
+
+Derived derive() {
+  Derived d;
+  d.godina = address::FI_SERVER_PARSIRAJ(Value("GODINA"), Value(1)).str();
+  d.firma = address::FI_SERVER_PARSIRAJ(Value("FIRMA"), Value(1)).str();
+  if (double n = txt::val(d.firma); !(n > 0 && n <= 99)) d.firma = "01";
+  if (double n = txt::val(d.godina); !(n >= 2001 && n <= 9999)) d.godina = "2001";
+  if (fs::folderExists(rt::get("DB_adresa").str())) {
+    X_BAZA();
+    d.naziv = rt::peek("P_NAZIV").str();
+    X_BAZA();
+  } else {
+    d.naziv = "THE COMPANY NO NAME";
+  }
+  return d;
+}
+
+}  // namespace
+
+bool writeAddressRecord(const Value& file) {
+  rt::Frame frame;
+  dbf::SelectGuard keep;
+  const Derived d = derive();
+  return writeServerRecord(rt::get("DB_adresa"), Value(d.firma), Value(d.naziv), Value(d.godina),
+                           Value("00"), Value(kDefaultObjeko), Value("00"), file);
+}
+
+std::string zeroDataFolder() {
+  startup::SERVER_DRIVE();
+  if (txt::exactlyEqual(rt::peek("APLIKACIJA").str(), "ADS"))
+    return rt::peek("Server_DRIVE").str() + kNultiFolder;
+  return gdeExe() + kNultiFolder;
+}
+
+bool takeOverFromOtherMode(const std::string& file) {
+  startup::SERVER_DRIVE();
+  const std::string cStara = rt::get("DB_adresa").str();
+  if (startAccepts(cStara)) return false;
+  auto tail = underOtherMode(cStara);
+  if (!tail) return false;
+
+  const bool lAds = txt::exactlyEqual(rt::peek("APLIKACIJA").str(), "ADS");
+  std::vector<std::string> aRoots;
+  if (lAds) {
+    aRoots = {rt::peek("Server_DRIVE").str()};
+  } else {
+    aRoots = {host::exeFolder()};
+    if (!txt::exactlyEqual(txt::upper(gdeExe()), txt::upper(host::exeFolder())))
+      aRoots.push_back(gdeExe());
+  }
+  std::string cNova;
+  for (const auto& root : aRoots) {
+    if (tail->empty()) break;
+    const std::string cIsta = root + "\\FIRME\\" + *tail;
+    if (fs::folderExists(cIsta)) {
+      cNova = cIsta;
+      break;
+    }
+    // Whether the same year is on a server that cannot be reached nobody can tell: the
+    // stored address waits for the next start.
+    if (auto fault = shareFault(cIsta)) endOnShareFault(*fault, cIsta);
+  }
+  const bool lIsta = !cNova.empty();
+  if (!lIsta) cNova = zeroDataFolder();
+
+  std::vector<std::string> aLines = {
+      "Adresa Aktivne Radne Baze Podataka:", "     " + cStara,
+      std::string("nalazi se u bazi podataka ") + (lAds ? "LOC lokalnog rada," : "ADS servera,"),
+      std::string("a program sada radi u modu ") + (lAds ? "ADS." : "LOC."), " "};
+  if (lIsta) {
+    aLines.insert(aLines.end(),
+                  {"Program nastavlja sa istom firmom i poslovnom godinom:", "     " + cNova});
+  } else {
+    aLines.insert(aLines.end(), {"Te firme i poslovne godine ovde nema, pa",
+                                 "program nastavlja sa Nultim Data folderom:", "     " + cNova});
+  }
+  aLines.insert(aLines.end(), {" ", "Nijedan fajl nije obrisan.", " "});
+  host::call("C__PORUKA",
+             {Value(txt::join(aLines, ";")),
+              Value(std::string("PROMENA MODA RADA :: ") + (lAds ? "LOC -> ADS" : "ADS -> LOC")),
+              Value(12), Value("V")});
+
+  rt::set("DB_adresa", Value(cNova));
+  writeAddressRecord(Value(file));
+  // The record is what the next start reads; this one goes on with what it holds now.
+  X_CREATE_SERVER_VARIJABLE(Value(file));
+  rt::set("DB_adresa", Value(cNova));
+  rt::set("FI_adresa", Value(cNova));
+  return true;
+}
 
 Value X_DB_PUT() {
   rt::Frame frame;
@@ -56,17 +179,31 @@ Value X_DB_PUT() {
 
   const std::string cServer = cExe + "\\" + cUser + "\\SERVER.DBF";
   if (!fs::fileExists(cServer)) {
-    X_CREATE_SERVER(Value(cServer));
+    // A table that cannot be made (a folder of its name in the way, a full disk) is the
+    // box below, not the table engine's error.
+    std::string cWhy;
+    {
+      ErrorBlockGuard quiet(Value::block([&cWhy](Args& a) -> Value {
+        if (auto e = a.empty() ? nullptr : a[0].as<rt::Error>()) cWhy = e->message();
+        return Value(false);
+      }));
+      X_CREATE_SERVER(Value(cServer));
+    }
     if (!fs::fileExists(cServer)) {
       ui::confirmBox("OSTEĆEN SERVER BAZE PODATAKA", "STOP PREKID PROGRAMA", Value(0),
                      Value(69648));
-      rt::quit("OSTEĆEN SERVER BAZE PODATAKA");
+      rt::quit("OSTEĆEN SERVER BAZE PODATAKA" + (cWhy.empty() ? "" : ": " + cWhy));
     }
   }
 
   X_CREATE_SERVER_VARIJABLE(Value(cServer));
+  // After a change of the ADS marker the address lies in the other mode's tree: the same
+  // firm and year of this mode's tree are taken, and the start goes on.
+  takeOverFromOtherMode(cServer);
 
   const std::string cAdresa = rt::get("DB_adresa").str();
+  // The zero data folder that the next start accepts: the server's in mode ADS.
+  const std::string cNulti = zeroDataFolder();
   if (!fs::folderExists(cAdresa)) {
     // The server being down is not a database that is gone: the stored address waits for
     // the next start. An address on another share than the server's own the start
@@ -74,22 +211,25 @@ Value X_DB_PUT() {
     if (auto fault = shareFault(cAdresa);
         fault && sameShare(cAdresa, startup::SERVER_DRIVE().str()))
       endOnShareFault(*fault, cAdresa);
-    const std::string ch = ";";
-    host::call("C__GRESKA",
-               {Value("Nemoguć pristup podacima firme" + ch +
-                      "na učitanoj adresi (u folderu):" + ch + cAdresa + ch + " " + ch +
-                      "Formira se Nulti Data folder" + ch + "sa Nultom Bazom podataka na" + ch +
-                      "koju se aplikacija konektuje:" + ch + cExe + kNultiFolder + ch + " "),
-                Value("Baza podataka :: Nulti Data folder:"), Value(13), Value("V"), Value("R")});
-    journal::note("__DB_PUT", journal::kFallback, cAdresa, cExe + kNultiFolder,
-                  "folder ne postoji");
-    rt::set("DB_adresa", Value(cExe + kNultiFolder));
-    // Into the table checked above: with the program apart from the base folder the
-    // default path would name a table that nothing made.
-    X_CREATE_SERVER_UPIS(rt::get("DB_adresa"), Value(), Value(), Value(), Value(), Value(), Value(),
-                         Value(cServer));
-    const std::string cXZemo = rt::get("DB_adresa").str() + "\\XZemo.SYS";
-    if (fs::fileExists(cXZemo)) fs::deleteFile(cXZemo);
+    // The server's own zero data folder, not made yet on a server that answers, is what
+    // the access check of the start makes: there is nothing to fall back to.
+    if (!txt::exactlyEqual(txt::upper(cAdresa), txt::upper(cNulti))) {
+      const std::string ch = ";";
+      host::call("C__GRESKA",
+                 {Value("Nemoguć pristup podacima firme" + ch +
+                        "na učitanoj adresi (u folderu):" + ch + cAdresa + ch + " " + ch +
+                        "Formira se Nulti Data folder" + ch + "sa Nultom Bazom podataka na" + ch +
+                        "koju se aplikacija konektuje:" + ch + cNulti + ch + " "),
+                  Value("Baza podataka :: Nulti Data folder:"), Value(13), Value("V"), Value("R")});
+      journal::note("__DB_PUT", journal::kFallback, cAdresa, cNulti, "folder ne postoji");
+      rt::set("DB_adresa", Value(cNulti));
+      // Into the table checked above: with the program apart from the base folder the
+      // default path would name a table that nothing made.
+      writeServerRecord(rt::get("DB_adresa"), Value(), Value(), Value(), Value(), Value(), Value(),
+                        Value(cServer));
+      const std::string cXZemo = rt::get("DB_adresa").str() + "\\XZemo.SYS";
+      if (fs::fileExists(cXZemo)) fs::deleteFile(cXZemo);
+    }
   }
 
   rt::settings().defaultFolder = rt::get("DB_adresa").str();
@@ -133,22 +273,9 @@ Value SREDI_SERVER(Value file, Value show) {
   X_BAZA();
   dbf::select(nArea);
 
-  std::string cGodina = address::FI_SERVER_PARSIRAJ(Value("GODINA"), Value(1)).str();
-  std::string cFirma = address::FI_SERVER_PARSIRAJ(Value("FIRMA"), Value(1)).str();
-  if (double n = txt::val(cFirma); !(n > 0 && n <= 99)) cFirma = "01";
-  if (double n = txt::val(cGodina); !(n >= 2001 && n <= 9999)) cGodina = "2001";
-
-  std::string cNaziv;
-  if (fs::folderExists(rt::get("DB_adresa").str())) {
-    X_BAZA();
-    cNaziv = rt::peek("P_NAZIV").str();
-    X_BAZA();
-  } else {
-    cNaziv = "THE COMPANY NO NAME";
-  }
-
-  X_CREATE_SERVER_UPIS(rt::get("DB_adresa"), Value(cFirma), Value(cNaziv), Value(cGodina),
-                       Value("00"), Value(kDefaultObjeko), Value("00"), file);
+  const Derived d = derive();
+  writeServerRecord(rt::get("DB_adresa"), Value(d.firma), Value(d.naziv), Value(d.godina),
+                    Value("00"), Value(kDefaultObjeko), Value("00"), file);
 
   X_P_SERVER(Value());
   X_DB_PUT();

@@ -100,8 +100,9 @@ Value FI_SERVER_SERVER_DBF_INIT() {
 
   {
     host::NoticeGuard notice("Izmena adrese u SERVER.DBF fajlu...");
-    X_CREATE_SERVER_UPIS(rt::get("nova_adresa"), Value(), Value(), Value(), Value(), Value(),
-                         Value(), Value());
+    // The record of the new address whole, as the repair below writes it again.
+    rt::set("DB_adresa", rt::get("nova_adresa"));
+    writeAddressRecord(Value());
     dbf::select(nArea);
   }
   {

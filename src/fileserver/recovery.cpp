@@ -1,6 +1,9 @@
 // Opening SERVER.DBF with recovery: a damaged or empty table is deleted and the program
 // ends; a busy table or one we may not open is kept. And the upgrade of an old table.
 
+#include <cstring>
+#include <ctime>
+
 #include "fileserver/common.h"
 #include "fileserver/fileserver.h"
 #include "operability/journal.h"
@@ -22,11 +25,28 @@ Value MYERRORHANDLER(const Value& error) {
   return Value(false);
 }
 
-// A table that another process holds, or that we may not open, is sound: deleting it
-// would lose the user's chosen database.
-bool keepsTheFile(const std::shared_ptr<rt::Error>& e) {
-  return e && (e->subCode == dbf::kLocked || e->subCode == dbf::kAccessDenied ||
-               e->subCode == dbf::kLockFailed);
+// Only a table that was read and found malformed is damaged. A table another process
+// holds, one we may not open, and one that a passing fault kept us from (out of
+// descriptors or memory, interrupted, an I/O error) is the user's chosen database:
+// deleting it would lose that.
+bool damaged(const std::shared_ptr<rt::Error>& e) { return e && e->subCode == dbf::kCorrupt; }
+
+// What kept the check from the table, in words for the user.
+std::string cause(const rt::Error& e) {
+  std::string why = e.description;
+  if (e.osCode) why += " (OS " + std::to_string(e.osCode) + ": " + std::strerror(e.osCode) + ")";
+  return why;
+}
+
+// A copy of a table about to be deleted as damaged, beside it, for support to look at:
+// SERVER.DBF.damaged-YYYYMMDD-HHMMSS.
+void keepDamagedCopy(const std::string& file) {
+  time_t now = time(nullptr);
+  struct tm lt;
+  localtime_r(&now, &lt);
+  char stamp[32];
+  strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &lt);
+  fs::copyFile(file, file + ".damaged-" + stamp);
 }
 
 }  // namespace
@@ -47,11 +67,18 @@ Value X_P_SERVER(Value file) {
     // still fails then goes to the handler that decides about the table.
     ErrorBlockGuard handler(Value::block([&](Args& a) -> Value {
       failure = a.empty() ? nullptr : a[0].as<rt::Error>();
-      Value r = MYERRORHANDLER(a.empty() ? Value() : a[0]);
-      rt::set("xxx", r);
-      return r;
+      // The handler's box names a damaged file and a busy one; a fault of the moment
+      // gets a box of its own that names it.
+      if (damaged(failure) || (failure && failure->subCode == dbf::kLocked)) {
+        Value r = MYERRORHANDLER(a.empty() ? Value() : a[0]);
+        rt::set("xxx", r);
+        return r;
+      }
+      rt::set("xxx", Value(false));
+      return Value(false);
     }));
-    whileLocked([&] { return dbf::use(file.str(), "SERVER", /*shared=*/false) != 0; });
+    // A check only reads: it meets the other readers and waits only for a writer.
+    whileLocked([&] { return dbf::use(file.str(), "SERVER", /*shared=*/true) != 0; });
   }
   // The open that checked the table also counts its records: one open, not two.
   long nRecords = -1;
@@ -63,12 +90,20 @@ Value X_P_SERVER(Value file) {
 
   Value xxx = rt::get("xxx");
   if (xxx.isLog() && !xxx.log()) {
-    if (keepsTheFile(failure)) {
-      journal::note("__P_SERVER", journal::kTableRefused, file.str(), "", failure->message());
-      rt::quit("SERVER.DBF se ne može otvoriti: " + failure->message());
+    if (!damaged(failure)) {
+      const std::string why = failure ? cause(*failure) : "";
+      journal::note("__P_SERVER", journal::kTableRefused, file.str(), "",
+                    failure ? failure->message() : why);
+      if (failure && failure->subCode != dbf::kLocked)
+        ui::confirmBox("SERVER.DBF se ne može pročitati:\r" + file.str() + "\r" + why +
+                           "\r \rFajl nije menjan. Pokrenite program ponovo.",
+                       "SERVER.DBF :: greška " + std::to_string(failure->subCode), Value(0),
+                       Value(16));
+      rt::quit("SERVER.DBF se ne može otvoriti: " + (failure ? failure->message() : why));
     }
     journal::note("__P_SERVER", journal::kTableDeleted, file.str(), "",
                   "oštećen: " + (failure ? failure->message() : std::string()));
+    keepDamagedCopy(file.str());
     fs::deleteFile(file.str());
     ui::confirmBox("* PONOVO STARTUJTE PROGRAM *", "SERVER JE REPARIRAN", Value(0), Value(16));
     rt::quit("SERVER JE REPARIRAN");
@@ -76,7 +111,7 @@ Value X_P_SERVER(Value file) {
 
   if (nRecords < 0) {  // not opened above: once more, under the caller's handler
     int area = 0;
-    whileLocked([&] { return (area = dbf::use(file.str(), "SERVER", /*shared=*/false)) != 0; });
+    whileLocked([&] { return (area = dbf::use(file.str(), "SERVER", /*shared=*/true)) != 0; });
     if (!area) return Value();  // the caller's handler has let it pass
     dbf::AreaGuard area_(area);
     nRecords = dbf::recCount();
@@ -85,6 +120,7 @@ Value X_P_SERVER(Value file) {
   }
   if (nRecords == 0) {
     journal::note("__P_SERVER", journal::kTableDeleted, file.str(), "", "tabela bez zapisa");
+    keepDamagedCopy(file.str());
     fs::deleteFile(file.str());
     ui::confirmBox("* PONOVO STARTUJTE PROGRAM *", "SERVER JE REKONSTRUISAN", Value(0), Value(16));
     rt::quit("SERVER JE REKONSTRUISAN");
@@ -98,6 +134,9 @@ Value X_CREATE_SERVER_IZMENI(Value file) {
   if (file.isNil()) file = serverDbfPath(gdeExe());
   EngineSwitch dbe;
   const int nArea = dbf::selected();
+
+  // No table is no old table: the start makes a new one.
+  if (!fs::fileExists(file.str())) return Value();
 
   std::string cMenjaj;
   int nOpened = 0;

@@ -1,9 +1,11 @@
 // SERVER.DBF: creating the table, writing its one record, resetting it to the zero
 // data folder, loading the DB_ variables from it, and the view of its content.
+#include <cctype>
 #include <cmath>
 
 #include "fileserver/common.h"
 #include "fileserver/fileserver.h"
+#include "fileserver/network.h"
 #include "operability/journal.h"
 #include "operability/users.h"
 #include "platform/fs/fs.h"
@@ -31,20 +33,23 @@ std::string serverDbfPath(const std::string& folder) {
 
 namespace {
 
-// The zero data folder under the root that the installation works from: the program
-// folder's, the client root's instead, and the server root's in mode ADS.
+// The zero data folder under the root that the installation works from. In mode ADS it is
+// the server's, whether it is there yet or not: the start's access check makes it, and
+// any other address would be refused by that start. Otherwise the program folder's, the
+// client root's instead, and, when neither is there, the base folder's, where the start
+// makes the tree.
 std::string defaultAddress() {
-  std::string cAdresa = "*";
   std::string cExe = host::exeFolder();
-  startup::SERVER_DRIVE();  // Klijent_DRIVE and Server_DRIVE fresh
+  startup::SERVER_DRIVE();  // APLIKACIJA, Klijent_DRIVE and Server_DRIVE fresh
+  if (txt::exactlyEqual(rt::peek("APLIKACIJA").str(), "ADS"))
+    return rt::peek("Server_DRIVE").str() + kNultiFolder;
 
+  std::string cAdresa = "*";
   if (fs::folderExists(cExe + kNultiFolder)) cAdresa = cExe + kNultiFolder;
   std::string klijentDrive = rt::peek("Klijent_DRIVE").str();
-  if (fs::folderExists(klijentDrive + kNultiFolder)) cAdresa = klijentDrive + kNultiFolder;
-  std::string serverDrive = rt::peek("Server_DRIVE").str();
-  if (fs::fileExists(cExe + "\\ADS") && fs::folderExists(serverDrive + kNultiFolder))
-    cAdresa = serverDrive + kNultiFolder;
-  if (cAdresa == "*") cAdresa = cExe + kNultiFolder;
+  if (klijentDrive != cExe && fs::folderExists(klijentDrive + kNultiFolder))
+    cAdresa = klijentDrive + kNultiFolder;
+  if (cAdresa == "*") cAdresa = gdeExe() + kNultiFolder;
   return cAdresa;
 }
 
@@ -95,16 +100,12 @@ Value X_CREATE_SERVER(Value file) {
   return Value();
 }
 
-Value X_CREATE_SERVER_UPIS(Value address, Value firm, Value name, Value year, Value object,
-                           Value objectName, Value objectType, Value file) {
+bool writeServerRecord(Value address, Value firm, Value name, Value year, Value object,
+                       Value objectName, Value objectType, Value file) {
   rt::Frame frame;
   dbf::SelectGuard keep;
-  std::string cUser = userName();
-  std::string cExe = host::exeFolder();
-  std::string cAdresa = defaultAddress();
-
-  if (file.isNil()) file = Value(cExe + "\\" + cUser + "\\SERVER.DBF");
-  if (address.isNil()) address = Value(cAdresa);
+  if (file.isNil()) file = Value(serverDbfPath(gdeExe()));
+  if (address.isNil()) address = Value(defaultAddress());
   if (firm.isNil()) firm = Value("01");
   if (name.isNil()) name = Value(kDefaultNaziv);
   if (year.isNil()) year = Value("2001");
@@ -112,7 +113,12 @@ Value X_CREATE_SERVER_UPIS(Value address, Value firm, Value name, Value year, Va
   if (objectName.isNil()) objectName = Value(kDefaultObjeko);
   if (objectType.isNil()) objectType = Value("00");
 
-  if (!addressFits(address, file)) return Value(false);
+  // Every address that becomes the active one passes here: stored in the form the next
+  // start reads, or not at all when that start would refuse it.
+  if (!address.isChar()) address = Value("");
+  auto form = activeForm(address.str());
+  if (!form) return false;
+  address = Value(*form);
 
   EngineSwitch dbe;
   bool locked = false;
@@ -122,7 +128,7 @@ Value X_CREATE_SERVER_UPIS(Value address, Value firm, Value name, Value year, Va
       host::call("C__GRESKA", {Value("Fajl servera je zauzet u drugom programu:;" + file.str() +
                                      "; ;Adresa baze podataka NIJE upisana.;Pokušajte ponovo.; "),
                                Value("SERVER.DBF :: zauzet"), Value(13), Value("V")});
-    return Value(false);
+    return false;
   }
   dbf::AreaGuard area_(area);
   if (dbf::recCount() == 0) dbf::appendBlank();
@@ -131,10 +137,20 @@ Value X_CREATE_SERVER_UPIS(Value address, Value firm, Value name, Value year, Va
   // All seven fields in one write of the record: a reader, or the next start after a
   // kill, finds the old record or the new one, never a mix.
   bool ok = dbf::putFields(serverRecord(address, firm, name, year, object, objectName, objectType));
+  // On the disk before we say it is written: a power cut after this keeps the record.
+  ok = ok && dbf::commit();
   dbf::close();
   ok = dbf::commitAll() && ok;
   if (ok) recordWritten(file.str(), cOld, address.str(), firm.str(), year.str());
-  return ok ? Value() : Value(false);
+  return ok;
+}
+
+Value X_CREATE_SERVER_UPIS(Value address, Value firm, Value name, Value year, Value object,
+                           Value objectName, Value objectType, Value file) {
+  rt::Frame frame;
+  // The caller learns nothing from the result: what was not written has been told.
+  writeServerRecord(address, firm, name, year, object, objectName, objectType, file);
+  return Value();
 }
 
 Value SERVERDBF_NULTA_ADRESA(Value address) {
@@ -144,9 +160,13 @@ Value SERVERDBF_NULTA_ADRESA(Value address) {
 }
 
 namespace {
-// A code is the whole number its leading digits make: "2.99" is 2, not 3.
+// A code is the whole number its leading digits make: "2.99" is 2, not 3. A sign is no
+// digit: "-5" is no code at all, so it is the zero code.
 std::string code(const Value& field, int width) {
-  return txt::strzero(std::trunc(txt::val(txt::alltrim(field.str()))), width);
+  const std::string cCode = txt::alltrim(field.str());
+  if (cCode.empty() || !std::isdigit(static_cast<unsigned char>(cCode[0])))
+    return txt::strzero(0, width);
+  return txt::strzero(std::trunc(txt::val(cCode)), width);
 }
 }  // namespace
 

@@ -1,9 +1,6 @@
 // The C entry points: options of the host stand-in, expression evaluation and typed
 // calls, with the program end and every exception kept on this side of the boundary.
-#include <sys/stat.h>
-
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -17,9 +14,12 @@
 #include "frame/setup.h"
 #include "operability/operability.h"
 #include "platform/host/host.h"
+#include "platform/os/os.h"
+#include "platform/ui/backends.h"
 #include "runtime/error.h"
 #include "runtime/text.h"
 #include "runtime/value.h"
+#include "runtime/vars.h"
 
 struct kx_value {
   kx::Value v;
@@ -34,7 +34,7 @@ struct CHost {
   kx::HostOptions options;
   bool started = false;
   bool made = false;  // the machine root and the programs' folder made
-  std::unique_ptr<std::ifstream> answers;
+  std::unique_ptr<std::istream> answers;
 };
 
 CHost& chost() {
@@ -64,11 +64,25 @@ bool start(std::string* why, bool make = true) {
   kx::optionsFromEnvironment(h.options);
   if (kx::applyOptions(h.options, why, make) != 0) return false;
   h.made = make;
+  std::istream& answers = h.answers ? *h.answers : std::cin;
+  if (h.options.ui.empty() || h.options.ui == "script") {
+    kx::useScriptBackend(answers, std::cout);
+  } else {
+    kx::ui::BackendSetting setting;
+    setting.wanted = h.options.ui;
+    setting.answers = &answers;
+    setting.transcript = &std::cout;
+    setting.answersGiven = static_cast<bool>(h.answers);
+    setting.qtModule = h.options.qtModule;
+    setting.playFile = h.options.qtAnswers;
+    kx::ui::BackendChoice chosen = kx::ui::chooseBackend(setting);
+    if (!chosen.backend) {
+      if (why) *why = chosen.error;
+      return false;
+    }
+    kx::ui::useBackend(std::move(chosen.backend));
+  }
   kx::declareHostPublics();
-  if (h.answers)
-    kx::useScriptBackend(*h.answers, std::cout);
-  else
-    kx::useScriptBackend(std::cin, std::cout);
   h.started = true;
   return true;
 }
@@ -93,6 +107,8 @@ kx_value* make(kx::Value v) {
 
 }  // namespace
 
+extern "C" const char* kx_version(void) { return KX_VERSION; }
+
 extern "C" int kx_set_option(const char* name, const char* value) {
   if (!name || !value) return 2;
   std::lock_guard<std::recursive_mutex> lock(libraryLock());
@@ -102,11 +118,11 @@ extern "C" int kx_set_option(const char* name, const char* value) {
   // Checked as the command line checks it, so that a name refused there is refused here
   // at once, not at the first call with advice meant for the command line.
   if (spec->field == &kx::HostOptions::user && !kx::host::checkUserName(value)) return 2;
+  if (spec->field == &kx::HostOptions::ui && !kx::ui::findBackend(value)) return 2;
   if (spec->field == &kx::HostOptions::answers) {
-    struct stat st {};
-    if (stat(value, &st) != 0 || S_ISDIR(st.st_mode)) return 2;
-    auto f = std::make_unique<std::ifstream>(value);
-    if (!*f) return 2;
+    std::string why;
+    auto f = kx::os::openInput(value, &why);
+    if (!f) return 2;
     chost().answers = std::move(f);
   }
   o.*spec->field = value;
@@ -217,6 +233,16 @@ extern "C" double kx_as_number(const kx_value* v) { return v ? v->v.num() : 0; }
 
 extern "C" int kx_as_logical(const kx_value* v) { return v && v->v.log() ? 1 : 0; }
 
+extern "C" int kx_as_date(const kx_value* v, int* year, int* month, int* day) {
+  int y = 0, m = 0, d = 0;
+  const bool date = v && v->v.isDate() && !v->v.date().empty();
+  if (date) v->v.date().toYmd(y, m, d);
+  if (year) *year = y;
+  if (month) *month = m;
+  if (day) *day = d;
+  return date ? 1 : 0;
+}
+
 extern "C" size_t kx_array_size(const kx_value* v) { return v ? v->v.len() : 0; }
 
 extern "C" const kx_value* kx_array_item(const kx_value* v, size_t i) {
@@ -238,3 +264,22 @@ extern "C" const kx_value* kx_array_item(const kx_value* v, size_t i) {
 }
 
 extern "C" void kx_free(kx_value* v) { delete v; }
+
+extern "C" int kx_get_public(const char* name, kx_value** result) {
+  std::lock_guard<std::recursive_mutex> lock(libraryLock());
+  if (result) *result = nullptr;
+  auto answer = [&](int status, kx::Value v) {
+    if (result) *result = make(std::move(v));
+    return status;
+  };
+  try {
+    std::string why;
+    if (!start(&why)) return answer(KX_FAILED, kx::Value(why));
+    if (!name || !kx::rt::isPublic(name))
+      return answer(KX_USAGE,
+                    kx::Value("there is no public variable " + std::string(name ? name : "")));
+    return answer(KX_OK, kx::rt::peek(name));
+  } catch (const std::exception& e) {
+    return answer(KX_FAILED, kx::Value(e.what()));
+  }
+}

@@ -5,6 +5,7 @@
 #include "ads/ads.h"
 #include "frame/table.h"
 #include "runtime/error.h"
+#include "runtime/settings.h"
 
 namespace kx {
 
@@ -15,6 +16,7 @@ CallResult call(const std::string& name, Args& args) {
     r.found = false;
     return r;
   }
+  rt::newTurn();
   try {
     r.value = p->invoke(args);
   } catch (const rt::ProgramEnd& end) {

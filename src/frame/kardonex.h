@@ -24,10 +24,18 @@ enum {
   KX_TOO_SMALL = 4 /* kx_eval only: done, but the result did not fit the buffer */
 };
 
+/* The library's version, "MAJOR.MINOR.PATCH"; the text is the library's, never freed. */
+const char* kx_version(void);
+
 /* Sets one option of the host stand-in before the first call, by the host program's
    option name without dashes: "root", "base", "exe-folder", "user", "computer",
-   "data-folder", "marker", "resources", "ads-client", "answers" (a file of answers
-   for the script backend). Returns 0, or 2 for an unknown option or a value that cannot be used. */
+   "data-folder", "marker", "ui", "answers" (a file of answers for the script backend),
+   "resources", "ads-client". "ui" chooses the backend that shows the dialogs:
+   "script" (the default: a transcript on standard output, answers from the answers
+   file or standard input), "tty" (full-screen on the terminal) or "qt"; a backend that
+   cannot be used here makes the first call fail with status 1 and the reason.
+   Returns 0, or 2 for an unknown option or a value that cannot be used (a user name
+   that cannot name a folder, an unknown backend, an answers file that cannot be read). */
 int kx_set_option(const char* name, const char* value);
 
 /* Evaluates one expression ("FI_SERVER_PARSIRAJ(\"GODINA\")", "DB_adresa := \"C:\\X\"")
@@ -88,10 +96,18 @@ int kx_kind(const kx_value* v);
 const char* kx_as_text(const kx_value* v);
 double kx_as_number(const kx_value* v);
 int kx_as_logical(const kx_value* v);
+/* A date as year, month and day (any pointer may be NULL): 1 for a date, 0 for anything
+   else and for the empty date, which reads as 0, 0, 0. */
+int kx_as_date(const kx_value* v, int* year, int* month, int* day);
 size_t kx_array_size(const kx_value* v);
 /* Item i (from 0) of an array, owned by the array: not to be freed; NULL past the end. */
 const kx_value* kx_array_item(const kx_value* v, size_t i);
 void kx_free(kx_value* v);
+
+/* Reads a public variable by name (in any case) as a typed value: *result (when not
+   NULL) gets a new value for 0, the reason as a text otherwise. Returns 0, 2 when no
+   public of that name exists, 1 when the library could not start. */
+int kx_get_public(const char* name, kx_value** result);
 
 #ifdef __cplusplus
 }

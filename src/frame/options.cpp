@@ -25,7 +25,7 @@ const OptionSpec kOptions[] = {
      "what GDE_SAM returns"},
     {"marker", 0, "TEXT", "KARDONEX_MARKER", kBoth, V::Text, &H::marker,
      "web and e-mail in the server's marker file"},
-    {"ui", 0, "BACKEND", "KARDONEX_UI", kCommandLine, V::Backend, &H::ui,
+    {"ui", 0, "BACKEND", "KARDONEX_UI", kBoth, V::Backend, &H::ui,
      "the backend (tty on a terminal, qt on a display\nwithout one, else script)"},
     {"answers", 0, "FILE", "KARDONEX_ANSWERS", kBoth, V::File, &H::answers,
      "answers for the script backend (standard input)"},

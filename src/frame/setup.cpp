@@ -7,6 +7,7 @@
 #include "platform/adsclient/adsclient.h"
 #include "platform/fs/fs.h"
 #include "platform/host/host.h"
+#include "platform/ui/bitmap.h"
 #include "platform/ui/ui.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
@@ -48,7 +49,7 @@ int applyOptions(const HostOptions& o, std::string* why, bool make) {
   c.computer = o.computer;
   c.dataFolder = o.dataFolder;
   if (!o.marker.empty()) c.marker = o.marker;
-  c.resources = o.resources;
+  ui::setResourceFolder(o.resources);
   adsclient::setConfiguredLibrary(o.adsClient);
   std::string bad;
   if (!host::checkUserName(host::loginName(), &bad)) {

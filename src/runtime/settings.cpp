@@ -13,6 +13,13 @@ Settings& settings() {
 
 void resetSettings() { settings() = Settings(); }
 
+namespace {
+uint64_t currentTurn = 1;
+}  // namespace
+
+uint64_t turn() { return currentTurn; }
+void newTurn() { ++currentTurn; }
+
 void setDateFormat(const std::string& format) {
   settings().dateFormat = format;
   setCentury(settings().century);

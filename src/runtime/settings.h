@@ -2,6 +2,7 @@
 // files, the search path, and the current drive and folder (kept in Windows form).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "runtime/value.h"
@@ -31,5 +32,12 @@ std::string dtoc(Date d);
 // Text in the current format read as a date; the empty date when it does not parse.
 Date ctod(const std::string& text);
 Date today();
+
+// A turn is one request of the user or the host: each call through the library's face and
+// each action in a dialog begins one. What the platform learns about the world in a turn (a
+// server that did not answer) holds for the rest of that turn only, so that a try after
+// the server is back goes to the server.
+uint64_t turn();
+void newTurn();
 
 }  // namespace kx::rt

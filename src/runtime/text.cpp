@@ -13,15 +13,7 @@
 namespace kx::txt {
 namespace {
 
-// Length in bytes of the character that begins at s[i]; a stray byte counts as one.
-size_t charLen(std::string_view s, size_t i) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-  if (i + n > s.size()) return 1;
-  for (size_t k = 1; k < n; ++k)
-    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
-  return n;
-}
+size_t charLen(std::string_view s, size_t i) { return decodeAt(s, i).len; }
 
 // Byte offset of character position pos (0-based); s.size() when past the end.
 size_t offsetOf(std::string_view s, size_t pos) {
@@ -31,14 +23,6 @@ size_t offsetOf(std::string_view s, size_t pos) {
     --pos;
   }
   return i;
-}
-
-char32_t decode(std::string_view s, size_t i, size_t n) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  if (n == 1) return c;
-  char32_t cp = c & (0x7F >> n);
-  for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  return cp;
 }
 
 void encode(char32_t cp, std::string& out) {
@@ -82,12 +66,12 @@ std::string mapChars(std::string_view s, F f) {
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
-    size_t n = charLen(s, i);
-    if (n == 1 && static_cast<unsigned char>(s[i]) >= 0x80)
-      out += s[i];
+    const Utf8Char c = decodeAt(s, i);
+    if (c.valid)
+      encode(f(c.cp), out);
     else
-      encode(f(decode(s, i, n)), out);
-    i += n;
+      out += s[i];  // a byte that is no character stays as it was
+    i += c.len;
   }
   return out;
 }
@@ -169,13 +153,30 @@ size_t len(std::string_view s) {
   return n;
 }
 
-std::string substr(std::string_view s, long start, long count) {
+Utf8Char decodeAt(std::string_view s, size_t i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  if (b < 0x80) return {b, 1, true};
+  const size_t extra = (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : 0;
+  const Utf8Char stray{b, 1, false};
+  if (extra == 0 || i + extra >= s.size()) return stray;
+  char32_t c = b & (0x3F >> extra);
+  for (size_t k = 1; k <= extra; ++k) {
+    const auto n = static_cast<unsigned char>(s[i + k]);
+    if ((n & 0xC0) != 0x80) return stray;
+    c = (c << 6) | (n & 0x3F);
+  }
+  static const char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+  if (c < kMin[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return stray;
+  return {c, extra + 1, true};
+}
+
+std::string substr(std::string_view s, long start, std::optional<long> count) {
   if (start < 1) start = 1;
-  if (count == 0 || count < -1) return "";
+  if (count && *count <= 0) return "";
   size_t b = offsetOf(s, static_cast<size_t>(start - 1));
   if (b >= s.size()) return "";
-  if (count == -1) return std::string(s.substr(b));
-  size_t e = b + offsetOf(s.substr(b), static_cast<size_t>(count));
+  if (!count) return std::string(s.substr(b));
+  size_t e = b + offsetOf(s.substr(b), static_cast<size_t>(*count));
   return std::string(s.substr(b, e - b));
 }
 
@@ -200,14 +201,6 @@ std::string padl(std::string_view s, long width, char fill) {
   long n = static_cast<long>(len(s));
   if (n >= width) return left(s, width);
   return std::string(width - n, fill) + std::string(s);
-}
-
-std::string padc(std::string_view s, long width, char fill) {
-  if (width <= 0) return "";
-  long n = static_cast<long>(len(s));
-  if (n >= width) return left(s, width);
-  long before = (width - n) / 2;
-  return std::string(before, fill) + std::string(s) + std::string(width - n - before, fill);
 }
 
 std::string replicate(std::string_view s, long times) {

@@ -2,19 +2,32 @@
 // inside the library), positions count from 1, and odd arguments never fail.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kx::txt {
 
-size_t len(std::string_view s);                                       // characters
-std::string substr(std::string_view s, long start, long count = -1);  // -1: to the end
+// One character of a UTF-8 text: its code point and its length in bytes. A byte that
+// begins no well-formed character (a stray continuation, a cut sequence, an overlong form,
+// a surrogate, a value past U+10FFFF) is a character of its own, one byte long and not
+// valid. The one rule for every count of characters: lengths, masks, terminal cells.
+struct Utf8Char {
+  char32_t cp = 0;
+  size_t len = 1;
+  bool valid = true;
+};
+Utf8Char decodeAt(std::string_view s, size_t i);
+
+size_t len(std::string_view s);  // characters
+// count characters from start (from 1); without a count, to the end. A count of zero
+// or below is the empty text, also when it was computed.
+std::string substr(std::string_view s, long start, std::optional<long> count = std::nullopt);
 std::string left(std::string_view s, long count);
 std::string right(std::string_view s, long count);
 std::string padr(std::string_view s, long width, char fill = ' ');  // cut or filled to width
 std::string padl(std::string_view s, long width, char fill = ' ');
-std::string padc(std::string_view s, long width, char fill = ' ');
 std::string replicate(std::string_view s, long times);
 std::string space(long n);
 std::string trim(std::string_view s);   // trailing blanks

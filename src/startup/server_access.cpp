@@ -38,10 +38,18 @@ std::string userName() {
 }
 
 // The roots come from SERVER_DRIVE; a host that has not run it yet would have the
-// folders made at the root of the current drive.
+// folders made at the root of the current drive. In mode LOC a program that runs from
+// another folder than the base folder works on the base folder's tree, which the start
+// makes, unless its own folder has one.
 std::string serverDrive() {
   if (rt::peek("server_DRIVE").str().empty()) SERVER_DRIVE();
-  return rt::get("server_DRIVE").str();
+  const std::string cDrive = rt::get("server_DRIVE").str();
+  if (txt::exactlyEqual(rt::peek("APLIKACIJA").str(), "ADS")) return cDrive;
+  const std::string cBase = host::call("GDE_EXE").str();
+  if (txt::upper(cBase) == txt::upper(cDrive) ||
+      fs::folderExists(cDrive + "\\FIRME\\FIRMA-01\\2001"))
+    return cDrive;
+  return cBase;
 }
 
 std::string lines(const std::vector<std::string>& aLines) {
@@ -81,15 +89,12 @@ Value PROVERI_PRISTUP_SERVERU() {
                                   rt::peek("DB_godina").str());
     return true;
   }
-  // A server that cannot be reached has its folders all the same: nothing is to be made
-  // there, the user needs to know which share and why.
-  if (auto fault = fileserver::shareFault(folder_dbf)) {
+  // Why the share cannot be reached, when it cannot: the lines below cover a server off
+  // the network, the cause says which it is.
+  auto fault = fileserver::shareFault(folder_dbf);
+  if (fault)
     journal::note("PROVERI_PRISTUP_SERVERU", journal::kShareStop, folder_dbf, "",
                   fault->share + ": " + fault->why);
-    fileserver::showShareFault(*fault, folder_dbf, true);
-    host::call("QUIT_QUIT");
-    return false;
-  }
 
   const std::string cIndent = "       ";
   std::string cText = lines({
@@ -125,10 +130,18 @@ Value PROVERI_PRISTUP_SERVERU() {
       "______________________________________________________",
       " ",
   });
+  if (fault) {
+    std::vector<std::string> aCause = {"UZROK: deljeni folder " + fault->share + " nije dostupan:",
+                                       cIndent + fault->why};
+    for (auto& line : fileserver::shareAdvice(*fault, true)) aCause.push_back(std::move(line));
+    aCause.emplace_back(" ");
+    cText += ";" + lines(aCause);
+  }
   host::call("C__PROCITAJ",
              {cText, "STOP :: SERVER JE NEISPRAVAN - PREKID PROGRAMA", 3333, "V", "R"});
 
-  NAPRAVI_SERVER_DRIVE_FOLDER();
+  // Folders can be made only on a share that we reach.
+  if (!fault) NAPRAVI_SERVER_DRIVE_FOLDER();
 
   host::call("QUIT_QUIT");
   return false;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fileserver/network.h"
 #include "operability/users.h"
 #include "platform/fs/fs.h"
 #include "platform/host/host.h"
@@ -20,17 +21,37 @@ const std::string kCR = "\r";
 
 bool asked(const char* op, Args args) { return host::call(op, std::move(args)).log(); }
 
-// The file count of a year's content summary, "(12) 3.1 MB"; 0 for "slobodno".
-size_t filesCounted(const Value& cSadrzaj) {
-  if (!cSadrzaj.isChar() || txt::left(cSadrzaj.str(), 1) != "(") return 0;
-  double n = txt::val(txt::substr(cSadrzaj.str(), 2));
-  return n > 0 ? static_cast<size_t>(n) : 0;
+// Every file a removal of the folder takes, in its folders too and hidden ones as well:
+// what its progress counts against (the year list counts only the database's own files).
+size_t filesInTree(const std::string& cFolder) {
+  size_t n = 0;
+  for (const auto& e : fs::list(cFolder + "\\*.*", "DH")) {
+    if (e.name == "." || e.name == "..") continue;
+    if (e.attributes.find('D') != std::string::npos)
+      n += filesInTree(cFolder + "\\" + e.name);
+    else
+      ++n;
+  }
+  return n;
+}
+
+// A folder on a share that cannot be reached: the box names the share and why, so that
+// a server that is down never reads as a year that is gone or as damaged data.
+bool unreachable(const std::string& cFolder) {
+  auto fault = fileserver::shareFault(cFolder);
+  if (!fault) return false;
+  fileserver::showShareFault(*fault, cFolder, false);
+  return true;
 }
 
 }  // namespace
 
 Value GDODAJ(Value oBrowse, Value& aList) {
   rt::Frame frame;
+  // Told before the password: nothing can be added where the server is not reached.
+  if (const std::string cFirma = firmPrefix();
+      !cFirma.empty() && unreachable(cFirma.substr(0, cFirma.size() - 1)))
+    return Value(false);
   if (!asked("C__SIFRA", {Value(3)})) return Value(false);
   if (!asked("F_ND",
              {Value("Dodavanje nove poslovne godine" + kCR + "na listu poslovnih godina firme."),
@@ -52,6 +73,8 @@ Value GDODAJ(Value oBrowse, Value& aList) {
   }
   // Without a firm folder the name alone would land in whatever folder is current.
   if (cPrefix.empty() || fs::makeFolder(cNovi) != 0) {
+    // The server went while the user typed: that is said, not a fault in the data.
+    if (!cPrefix.empty() && unreachable(cNovi)) return Value(false);
     host::call("TON_GRESKE");
     host::call("C_GRESKA", {Value("Nemoguće je otvaranje poslovne godine " + cGodina),
                             Value("STOP Greška u podacima")});
@@ -103,27 +126,32 @@ Value GUKLONI(Value oBrowse, Value& aList, Value nRow) {
     return Value(false);
   }
 
+  std::string cStari = cPrefix + cGodina;
+  if (unreachable(cStari)) return Value(false);
   if (!asked("C__SIFRA", {Value(3)})) return Value(false);
   if (!asked("F_ND", {Value("Brisanje poslovne godine " + cGodina + kCR +
                             "sa liste poslovnih godina firme."),
                       Value(""), Value("X"), Value("Brisanje Godine " + cGodina)}))
     return Value(false);
 
-  std::string cStari = cPrefix + cGodina;
   if (!operability::confirmYearInUse(cStari)) return Value(false);
-  if (!fs::exists(cStari)) return Value(false);
+  if (!fs::exists(cStari)) {
+    // The server gone while the user typed is said; a year already gone is not there.
+    unreachable(cStari);
+    return Value(false);
+  }
   if (fs::removeFolder(cStari) != 0) {
     {
-      // The year list has counted the year's files: the removal shows its way through
-      // them, and the notice is gone before any box that follows.
+      // The removal shows its way through every file it takes, and the notice is gone
+      // before any box that follows.
       ui::Progress progress(
           "Brisanje Godine " + cGodina,
           [](size_t done, size_t total) {
             if (total == 0) return "Obrisano datoteka: " + std::to_string(done);
-            return "Obrisano datoteka: " + std::to_string(std::min(done, total)) + " od " +
-                   std::to_string(total);
+            return "Obrisano datoteka: " + std::to_string(done) + " od " +
+                   std::to_string(std::max(done, total));
           },
-          filesCounted(aList.at(static_cast<size_t>(nAt)).at(2)));
+          filesInTree(cStari));
       BRISANJE_FOLDERA(Value(cStari));
     }
     // The forced removal tells nothing back: what is still there failed.

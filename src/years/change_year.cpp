@@ -38,12 +38,9 @@ Value PROMENI_GODINU() {
 
   Value cStara = rt::peek("DB_adresa");
   rt::set("DB_adresa", Value(cNovi));
-  Value lUpis = fileserver::X_CREATE_SERVER_UPIS(
-      rt::get("DB_adresa"), rt::get("DB_firma"), rt::get("DB_naziv"), rt::get("DB_godina"),
-      rt::get("DB_objekt"), rt::get("DB_objeko"), rt::get("DB_zemo"), Value(cServer));
   // A record that could not be written (its box is shown) changes nothing: reporting
   // the year as changed would send the host to restart on the old address.
-  if (lUpis.isLog() && !lUpis.log()) {
+  if (!fileserver::writeAddressRecord(Value(cServer))) {
     rt::set("DB_adresa", cStara);
     return Value(false);
   }

@@ -26,6 +26,13 @@ std::string firmFolder() {
   return txt::alltrim(txt::left(cSam, nAt - 1));
 }
 
+// The content summary of a year folder: its file count and megabytes, or "slobodno".
+Value summary(const fs::FileTally& t) {
+  if (t.files == 0) return Value("slobodno");
+  double nMb = t.bytes / 1024 / 1024 + 0.04;
+  return Value("(" + std::to_string(t.files) + ") " + txt::alltrim(txt::str(nMb, 20, 1)) + " MB");
+}
+
 }  // namespace
 
 std::string firmPrefix() {
@@ -84,11 +91,13 @@ Value LISTA_GODINA_ARRAY() {
   auto& rows = *aGodine.elements();
   std::stable_sort(rows.begin(), rows.end(),
                    [](const Value& a, const Value& b) { return a.at(1).str() > b.at(1).str(); });
+  // Each year's summary is PROVERI_SADRZAJ's, the folders read together: on a share they
+  // are read side by side instead of one after another.
   progress.restart(rows.size());
-  for (auto& row : rows) {
-    row.ref(2) = PROVERI_SADRZAJ(row.at(1), Value(cFolder));
-    progress.step(progress.done() + 1);
-  }
+  std::vector<std::string> aNames;
+  for (const auto& row : rows) aNames.push_back(row.at(1).str());
+  auto aTallies = fs::tallyFolders(cFolder, aNames, [&](size_t n) { progress.step(n); });
+  for (size_t i = 0; i < rows.size(); ++i) rows[i].ref(2) = summary(aTallies[i]);
   return aGodine;
 }
 
@@ -96,10 +105,7 @@ Value PROVERI_SADRZAJ(Value cName, Value cFolder) {
   rt::Frame frame;
   if (!cName.isChar()) cName = Value("");
   if (!cFolder.isChar()) cFolder = Value("");
-  fs::FileTally t = fs::tallyFiles(cFolder.str() + "\\" + cName.str());
-  if (t.files == 0) return Value("slobodno");
-  double nMb = t.bytes / 1024 / 1024 + 0.04;
-  return Value("(" + std::to_string(t.files) + ") " + txt::alltrim(txt::str(nMb, 20, 1)) + " MB");
+  return summary(fs::tallyFiles(cFolder.str() + "\\" + cName.str()));
 }
 
 Value OSVEZI_ARRAY(Value oBrowse, Value& aList, Value xUnused) {

@@ -3,10 +3,13 @@
 import os
 import unittest
 
+from kill_test import dbf_bytes
 from kxrun import KardonexCase
 
 START = ["__DB_PUT()", "ADS__OPEN_KARDONEX(SERVER_DRIVE())", "PROVERI_PRISTUP_SERVERU()"]
 SHARE_DB = "\\\\SRV\\KARDONEX\\FIRME\\FIRMA-01\\2001"
+FIELDS = [("DB_ADRESA_", 140), ("DB_FIRMA_", 2), ("DB_GODINA_", 4), ("DB_NAZIV_", 140),
+          ("DB_OBJEKT_", 2), ("DB_OBJEKO_", 70), ("DB_ZEMO_", 2)]
 
 
 class AdsSessionTest(KardonexCase):
@@ -49,10 +52,15 @@ class AdsSessionTest(KardonexCase):
         self.assertEqual(r.results()[2:4], ['"%s"' % SHARE_DB, '"REMOTE SERVER"'])
         self.assertIn("[CONFIRMBOX] SERVER: diskonnection OK [0, 64]", r.lines)
 
-    def test_database_on_a_local_disk_in_ads_mode_ends_the_program(self):
+    def test_database_outside_both_trees_in_ads_mode_ends_the_program(self):
+        # An address in neither mode's tree, as another program may have left it: the record
+        # write itself refuses to store one.
         self.ads_mode()
-        r = self.eval("__DB_PUT()", '__CREATE_SERVER_UPIS("C:\\KARDONEX\\FIRME\\FIRMA-01\\2001")')
-        self.assertEqual(r.status, 0, r.out)
+        os.makedirs(self.host("d", "DATA", "FIRMA-01", "2001"))
+        self.assertEqual(self.eval("__DB_PUT()").status, 0)
+        with open(self.base("tester", "SERVER.DBF"), "wb") as f:
+            f.write(dbf_bytes(FIELDS, [["D:\\DATA\\FIRMA-01\\2001", "01", "2001", "X", "00", "",
+                                        "00"]]))
         self.write(self.base("DBF", "SERVER.DBF"), "x")
         r = self.eval(*START)
         self.assertEqual(r.status, 3, r.out)

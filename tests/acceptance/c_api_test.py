@@ -31,6 +31,10 @@ def load(path):
         "kx_as_number": (ctypes.c_double, [V]), "kx_as_logical": (ctypes.c_int, [V]),
         "kx_array_size": (ctypes.c_size_t, [V]), "kx_array_item": (V, [V, ctypes.c_size_t]),
         "kx_free": (None, [V]),
+        "kx_version": (ctypes.c_char_p, []),
+        "kx_as_date": (ctypes.c_int, [V, ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
+                                      ctypes.POINTER(ctypes.c_int)]),
+        "kx_get_public": (ctypes.c_int, [ctypes.c_char_p, ctypes.POINTER(V)]),
     }
     for name, (res, args) in sigs.items():
         f = getattr(lib, name)
@@ -164,6 +168,76 @@ class CApiTest(unittest.TestCase):
         self.assertEqual((lib.kx_kind(None), lib.kx_as_number(None)), (NIL, 0.0))
         lib.kx_free(n)
         lib.kx_free(None)
+
+    def date_of(self, v):
+        y, m, d = ctypes.c_int(-1), ctypes.c_int(-1), ctypes.c_int(-1)
+        ok = self.lib.kx_as_date(v, ctypes.byref(y), ctypes.byref(m), ctypes.byref(d))
+        return ok, (y.value, m.value, d.value)
+
+    def entry_date(self, listing):
+        """The date of the first entry of a DIRARRAY() state: {{{name, size, date, ...}}, ...}."""
+        entry = self.lib.kx_array_item(self.lib.kx_array_item(listing, 0), 0)
+        return self.date_of(self.lib.kx_array_item(entry, 2))
+
+    def test_the_version_a_date_and_a_public_read_by_type(self):
+        self.assertRegex(self.lib.kx_version().decode(), r"^\d+\.\d+\.\d+$")
+        # A date out of a typed call: the listing's entry date.
+        out = ctypes.c_void_p()
+        self.assertEqual(self.lib.kx_call(b"DIRARRAY", 0, None, ctypes.byref(out)), 0)
+        ok, (y, m, d) = self.entry_date(out)
+        self.assertEqual(ok, 1)
+        self.assertGreaterEqual(y, 2024)
+        self.assertTrue(1 <= m <= 12 and 1 <= d <= 31)
+        self.lib.kx_free(out)
+        for other in [None, self.lib.kx_text(b"2015-03-04")]:
+            self.assertEqual(self.date_of(other), (0, (0, 0, 0)))
+            self.lib.kx_free(other)
+        # A public read as the value it holds, not as its literal.
+        self.assertEqual(self.eval("Kx_Lista := DIRARRAY()")[0], 0)
+        self.assertEqual(self.eval('P_NAZIV := \'a "quoted" name\'')[0], 0)
+        cases = [("kx_lista", 0), ("P_NAZIV", 0), ("NO_SUCH_PUBLIC", 2)]
+        for name, status in cases:
+            with self.subTest(name=name):
+                out = ctypes.c_void_p()
+                self.assertEqual(self.lib.kx_get_public(name.encode(), ctypes.byref(out)), status)
+                if name == "kx_lista":
+                    self.assertEqual(self.entry_date(out)[0], 1)
+                elif name == "P_NAZIV":
+                    self.assertEqual(self.lib.kx_as_text(out), b'a "quoted" name')
+                else:
+                    self.assertIn(name, self.lib.kx_as_text(out).decode())
+                self.lib.kx_free(out)
+
+    def test_a_host_chooses_the_backend(self):
+        script = r"""
+import ctypes, sys
+lib = ctypes.CDLL(sys.argv[1])
+lib.kx_set_option.argtypes = [ctypes.c_char_p, ctypes.c_char_p]
+lib.kx_eval.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_size_t]
+for name, value in [("root", sys.argv[2]), ("user", "tester"), ("computer", "PC9")]:
+    assert lib.kx_set_option(name.encode(), value.encode()) == 0
+print("UNKNOWN", lib.kx_set_option(b"ui", b"frobnicate"))
+assert lib.kx_set_option(b"ui", sys.argv[3].encode()) == 0
+buf = ctypes.create_string_buffer(4096)
+print("EVAL", lib.kx_eval(b'NETNAME()', buf, 4096), buf.value.decode())
+"""
+        root = tempfile.mkdtemp(prefix="kx-capi-ui-")
+        self.addCleanup(shutil.rmtree, root, True)
+        cases = [
+            ("script", 'EVAL 0 "PC9"', None),
+            # no terminal to draw on (a session of its own): the first call says so
+            ("tty", "EVAL 1 the tty backend cannot be used here", None),
+        ]
+        for ui, line, transcript in cases:
+            with self.subTest(ui=ui):
+                p = subprocess.run([sys.executable, "-c", script, os.path.abspath(LIB), root, ui],
+                                   capture_output=True, text=True, timeout=120,
+                                   stdin=subprocess.DEVNULL, start_new_session=True)
+                self.assertEqual(p.returncode, 0, p.stderr[-2000:])
+                self.assertIn("UNKNOWN 2", p.stdout)
+                self.assertIn(line, p.stdout)
+                if transcript:
+                    self.assertIn(transcript, p.stdout)
 
     def test_a_program_end_in_a_typed_call_is_status_3_and_the_host_goes_on(self):
         # The main window, with no answers, closes and ends the program with the restart.

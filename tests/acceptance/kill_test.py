@@ -104,6 +104,9 @@ class KillTest(KardonexCase):
         self.assertEqual(len(table[1]), 1, "kill point %d" % n)
         self.assertIn(table[1][0], [list(w) for w in wanted], "kill point %d" % n)
 
+    def after_kill(self):
+        """What runs between a kill and the look at the file it left."""
+
     def report(self, name, points):
         sys.stderr.write("\n  %s: %d kill points\n"
                          % (name, points))
@@ -157,6 +160,7 @@ class KillTest(KardonexCase):
                   "DB_OBJEKO_", "DB_ZEMO_"]
 
         def check(n):
+            self.after_kill()
             table = read_table(self.table())
             self.assertIsNotNone(table, "kill point %d" % n)
             names, records = table

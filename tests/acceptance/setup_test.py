@@ -19,38 +19,57 @@ class SetupTest(KardonexCase):
 
     def test_a_program_folder_apart_starts_on_the_base_folder_table(self):
         prog = ["--exe-folder", "C:\\PROG"]
-        r = self.kardonex(*prog, "eval", "__DB_PUT()", "DB_adresa")
-        self.assertEqual(r.status, 0, r.out + r.err)
-        # The program folder holds no database: the start falls back to the base folder's
-        # zero data folder, says so, and writes it into the table it checked.
-        self.assertIn("  C:\\PROG" + NULTI, r.block("[C__GRESKA] Baza podataka :: Nulti Data folder:"))
-        self.assertEqual(r.results()[-1], '"C:\\KARDONEX' + NULTI + '"')
+        # The program folder holds no database: the new table names the base folder's zero
+        # data folder, which the start makes, and every start after it has nothing to say.
+        for start in (1, 2):
+            r = self.kardonex(*prog, "eval", "__DB_PUT()", "DB_adresa")
+            self.assertEqual((r.status, r.lines), (0, ["=> NIL", '=> "C:\\KARDONEX' + NULTI + '"']),
+                             r.out + r.err)
         self.assertTrue(os.path.isfile(self.table()))
         self.assertFalse(os.path.exists(self.table("PROG")))
-        # The next start finds the fall-back in the table and has nothing to say.
-        r = self.kardonex(*prog, "eval", "__DB_PUT()", "DB_adresa")
-        self.assertEqual((r.status, r.lines), (0, ["=> NIL", '=> "C:\\KARDONEX' + NULTI + '"']))
+        # The record write without a table writes the table the start reads.
+        r = self.kardonex(*prog, "eval", '__CREATE_SERVER_UPIS("C:\\KARDONEX\\FIRME\\FIRMA-02\\2002")',
+                          "__CREATE_SERVER_VARIJABLE()", "DB_adresa")
+        self.assertEqual((r.status, r.results()), (0, ["NIL", "NIL", '"C:\\KARDONEX\\FIRME\\FIRMA-02\\2002"']),
+                         r.out + r.err)
 
-    def test_the_ads_marker_of_the_program_folder_picks_the_default_address(self):
-        # Zero data folders on the program folder, the client's share and the server's share;
-        # the marker lies in the base folder only, so the server's share is not the default.
+    def test_a_program_folder_apart_reaches_the_main_window(self):
+        # The programs are where they run from; the base folder has nothing yet.
+        for prog, host in (("D:\\PROG", ("d", "PROG")), ("C:\\KARDONEX\\BIN", ("c", "KARDONEX", "BIN"))):
+            os.makedirs(self.host(*host), exist_ok=True)
+            with self.subTest(prog=prog):
+                for start in (1, 2):
+                    r = self.kardonex("--exe-folder", prog, "admin", answers="close\n")
+                    self.assertEqual(r.status, 3, r.out + r.err)
+                    self.assertTrue(r.lines[0].startswith("[DIALOG] "), r.out)
+                    self.assertIn("  RESTART PROGRAMA", r.lines)
+                    for box in ("Nedozvoljena instalacija programa", "Nulti Data folder:",
+                                "Open error"):
+                        self.assertNotIn(box, r.out)
+                self.assertTrue(os.path.isfile(self.table()))
+
+    def test_the_default_address_follows_the_mode_of_the_start(self):
+        # Zero data folders on the program folder, the client's share and the server's share.
+        # The start takes its mode from the base folder's marker: in mode ADS the default is
+        # the server's zero data folder, the only one that start accepts, wherever else a
+        # marker lies and whether the server's folder is there yet or not.
         self.zero_folder("drives", "c", "PROG")
         self.zero_folder("unc", "pc7", "kardonex")
-        self.zero_folder("unc", "server", "kardonex")
         self.zero_folder("drives", "c", "KARDONEX")
-        with open(self.host("c", "KARDONEX", "ADS"), "w") as f:
-            f.write("")
         with open(self.host("c", "PROG", "server.net"), "w") as f:
             f.write("SERVER")
         prog = ["--exe-folder", "C:\\PROG"]
         write = '__CREATE_SERVER_UPIS(NIL, NIL, NIL, NIL, NIL, NIL, NIL, "C:\\KARDONEX\\tester\\SERVER.DBF")'
-        for marker_in_program_folder, expected in [(False, "\\\\PC7\\KARDONEX" + NULTI),
-                                                   (True, "\\\\SERVER\\KARDONEX" + NULTI)]:
-            with self.subTest(marker_in_program_folder=marker_in_program_folder):
-                if marker_in_program_folder:
-                    with open(self.host("c", "PROG", "ADS"), "w") as f:
+        # The table is made by a start in mode LOC; the server is not reachable here.
+        cases = [("LOC", [], ["__DB_PUT()"], "C:\\PROG" + NULTI),
+                 ("ADS, marker in the base folder", ["KARDONEX"], [], "\\\\SERVER\\KARDONEX" + NULTI),
+                 ("ADS, marker in both", ["KARDONEX", "PROG"], [], "\\\\SERVER\\KARDONEX" + NULTI)]
+        for name, markers, start, expected in cases:
+            with self.subTest(name):
+                for folder in markers:
+                    with open(self.host("c", folder, "ADS"), "w") as f:
                         f.write("")
-                r = self.kardonex(*prog, "eval", "__DB_PUT()", write, "__CREATE_SERVER_VARIJABLE()",
+                r = self.kardonex(*prog, "eval", *start, write, "__CREATE_SERVER_VARIJABLE()",
                                   "DB_adresa")
                 self.assertEqual(r.status, 0, r.out + r.err)
                 self.assertEqual(r.results()[-1], '"%s"' % expected)
@@ -68,6 +87,7 @@ class SetupTest(KardonexCase):
             (("1.9", "2.99", " 7"), ("01", "0002", "07")),
             (("", "2.5", "x1"), ("00", "0002", "00")),
             (("22", "2011", "03"), ("22", "2011", "03")),
+            (("-5", "-005", "+1"), ("00", "0000", "00")),  # a sign is not a digit
         ]
         for stored, loaded in cases:
             with self.subTest(stored=stored):

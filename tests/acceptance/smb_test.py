@@ -269,11 +269,12 @@ class RefusedOrGoneTest(SmbCase):
         out, err = proc.communicate("row 4\nkey Enter\npress Exit\n", timeout=60)
         out = "".join(before) + out
         self.assertEqual(proc.returncode, 3, out + err)
-        # A server that is gone is a network fault, not a tree to be made anew.
-        self.assertIn("[C__GRESKA] SERVER NIJE DOSTUPAN - PREKID PROGRAMA", out)
-        self.assertIn("  Deljeni folder %s nije dostupan:" % SHARE, out)
+        # A server that is gone is a network fault, not a tree to be made anew: the check's
+        # box with its cause after its own lines, and nothing is tried on the server.
+        self.assertIn("[C__PROCITAJ] STOP :: SERVER JE NEISPRAVAN - PREKID PROGRAMA", out)
+        self.assertIn("  UZROK: deljeni folder %s nije dostupan:" % SHARE, out)
         self.assertIn("127.0.0.1:%d" % server.port, out.split("nije dostupan:", 1)[1])
-        self.assertNotIn("SERVER JE NEISPRAVAN", out)
+        self.assertIn("  Kada server bude dostupan, ponovo startujte program.", out)
         self.assertNotIn("Formira se Nulti Data folder servera", out)
         with open(self.base("tester", "SERVER.DBF"), "rb") as f:
             self.assertEqual(f.read(), table, "the table is as it was")
@@ -324,11 +325,16 @@ class NetworkFaultTest(SmbCase):
             with self.subTest(name):
                 r = self.kardonex(*args)
                 self.assertEqual(r.status, 3, r.out + r.err)
-                # The box names the share and why it cannot be reached.
-                self.assertIn("Deljeni folder %s nije dostupan:" % SHARE, r.out)
+                # The box names the share and why it cannot be reached; the access check
+                # keeps its own box and adds the cause after its lines.
+                check = name == "PROVERI_PRISTUP_SERVERU"
+                self.assertEqual("[C__PROCITAJ] STOP :: SERVER JE NEISPRAVAN" in r.out, check)
+                self.assertIn(("UZROK: deljeni folder %s nije dostupan:" if check else
+                               "Deljeni folder %s nije dostupan:") % SHARE, r.out)
                 self.assertIn("ne prima veze na 127.0.0.1:%d" % self.own.port, r.out)
+                self.assertIn("Kada server bude dostupan, ponovo startujte program.", r.out)
                 for gone in ("Nedozvoljena instalacija programa", "Nulti Data folder:",
-                             "SERVER JE NEISPRAVAN", "[DIALOG]"):
+                             "Formira se Nulti Data folder servera", "[DIALOG]"):
                     self.assertNotIn(gone, r.out)
                 self.assertEqual(self.table(), table, "SERVER.DBF as it was")
                 self.assertFalse(os.path.exists(self.base("DBF", "SERVER.DBF")))

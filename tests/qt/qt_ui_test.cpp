@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QFontDatabase>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -188,6 +187,22 @@ class QtUiTest : public QObject {
           drive.check(second && second->font().bold() && !first->font().bold() &&
                           top->focusWidget() == second,
                       "Tab moves the focus and the bold");
+          // The arrows walk the buttons as on the terminal: the same keys, the same button.
+          struct Walk {
+            Qt::Key key;
+            QAbstractButton* lands;
+          } walk[] = {{Qt::Key_Down, buttonIn(top, "Vidi Pasivnu Radnu Bazu Podataka")},
+                      {Qt::Key_Up, second},
+                      {Qt::Key_Up, first},
+                      {Qt::Key_Up, k},  // round the ring
+                      {Qt::Key_Right, first},
+                      {Qt::Key_Left, k},
+                      {Qt::Key_Down, first}};
+          for (const auto& w : walk) {
+            QTest::keyClick(top->focusWidget(), w.key);
+            drive.check(w.lands && top->focusWidget() == w.lands && w.lands->font().bold(),
+                        "an arrow lands on " + (w.lands ? w.lands->text() : QString("?")));
+          }
           QTest::keyClick(top->focusWidget(), Qt::Key_Escape);
           return true;
         },
@@ -216,7 +231,15 @@ class QtUiTest : public QObject {
           drive.check(table->model()->headerData(1, Qt::Horizontal).toString() == "Baza podataka  ",
                       "the second heading");
           drive.check(top->focusWidget() == table, "the browse has the focus");
-          drive.check(labelWithText(top, "Poslovna godina Firme") != nullptr, "the status line");
+          QLabel* line = labelWithText(top, "Poslovna godina Firme");
+          drive.check(line != nullptr, "the status line");
+          // Every status the line shows fits it whole, the longest ones too.
+          for (const char* status : {"Naziv Firme i Folder u kome je baza podataka",
+                                     "Broj fajlova i veličina baze podataka u MB",
+                                     "[Enter] Aktiviraj poslovnu godinu kao radnu"})
+            drive.check(line && line->fontMetrics().horizontalAdvance(status) + line->indent() <=
+                                    line->contentsRect().width(),
+                        QString("the status fits: ") + status);
           QStringList tools;
           for (auto* t : top->findChildren<QToolButton*>()) tools << t->text();
           drive.check(tools.contains("Uzmi\nGodinu") && tools.contains("Exit"),
@@ -433,7 +456,7 @@ class QtUiTest : public QObject {
   }
 
   // A firm name too long for the firm line is shortened, the year stays in view, and the
-  // whole line is the tooltip; the window is wide enough for its whole title.
+  // whole line is the tooltip; the window is as wide as its controls.
   void firmLineKeepsTheYear() {
     const kx::Value keep = kx::rt::peek("DB_naziv");
     kx::rt::set("DB_naziv", kx::Value("PREDUZEĆE ZA PROMET I USLUGE VELIKO IME DOO BEOGRAD"));
@@ -453,11 +476,15 @@ class QtUiTest : public QObject {
                 "the shortened line fits its place");
             drive.check(firm->toolTip() == whole, "the whole line as its tooltip");
           }
+          // As wide as its controls: the rightmost one ends at the right margin, whatever
+          // the title, so no empty band stands beside them.
+          int right = 0;
+          for (auto* w : top->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!w->isWindow() && w->isVisible())
+              right = std::max(right, w->geometry().right() + 1);
           drive.check(
-              top->width() >= QFontMetrics(QFontDatabase::systemFont(QFontDatabase::TitleFont))
-                                      .horizontalAdvance(top->windowTitle()) +
-                                  100,
-              "wide enough for its title beside the title bar's buttons");
+              right > 0 && top->width() - right <= 12,
+              QString("the rightmost control ends at %1 of %2").arg(right).arg(top->width()));
           QTest::keyClick(top->focusWidget(), Qt::Key_Escape);
           return true;
         },

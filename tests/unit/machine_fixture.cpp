@@ -16,6 +16,7 @@
 #include "platform/fs/smb.h"
 #include "platform/host/host.h"
 #include "platform/registry/registry.h"
+#include "platform/ui/bitmap.h"
 #include "platform/ui/ui.h"
 #include "runtime/engine_info.h"
 #include "runtime/error.h"
@@ -65,6 +66,7 @@ void MachineTest::resetProcessState() {
   fs::fault::disarm();
   adsclient::setConfiguredLibrary("");
   ui::useBackend(nullptr);
+  ui::setResourceFolder("");
   ui::Progress::setClock({});
   fileserver::lockWaitMs() = waits.lockWaitMs;
   startup::setFolderSettle(waits.folderSettle);

@@ -17,6 +17,7 @@
 #include "platform/fs/fs.h"
 #include "platform/host/host.h"
 #include "platform/registry/registry.h"
+#include "platform/ui/bitmap.h"
 #include "platform/ui/test/test_ui.h"
 #include "platform/ui/ui.h"
 #include "runtime/engine_info.h"
@@ -91,6 +92,8 @@ TEST_F(MachineFixture, ResetPutsBackWhatATestChanged) {
        [&] { return adsclient::processClient() != client; }},
       {"server date format", [] { adsclient::setDateFormat("dd.mm.yyyy"); },
        [] { return adsclient::dateFormat().empty(); }},
+      {"bitmaps' folder", [] { ui::setResourceFolder("/nowhere"); },
+       [] { return !ui::resourceFile("KOVRA.DLL", 11011).empty(); }},
       {"dialog backend", [] { ui::useTest(); },
        [] { return dynamic_cast<ui::TestUi*>(&ui::backend()) == nullptr; }},
       {"lock wait", [] { fileserver::lockWaitMs() = 1; },

@@ -30,6 +30,9 @@ enum ConnectionType { kTypeNone = 0, kTypeLocal = 1, kTypeRemote = 2, kTypeInter
 // since the built-in client has no internet server.
 enum ServerTypes { kAllowLocal = 1, kAllowRemote = 2, kAllowInternet = 4 };
 int serverTypes();
+// Where serverTypes reads ADS_SERVER_TYPE: the host, a layer above this one, installs the
+// reader of the base folder's ADS.INI. Without one the usual types serve.
+void setServerTypeSource(std::optional<std::string> (*source)());
 
 // What serves the sessions. The built-in client and a loaded library look the same from
 // above: the session code cannot tell which it has.

@@ -1,15 +1,6 @@
 // Finding and loading a client library by name, only from absolute system folders or a
 // configured absolute path, and the client over the library's entry points.
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <link.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
-
 #include <cctype>
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -17,6 +8,7 @@
 
 #include "platform/adsclient/adsclient.h"
 #include "platform/fs/fs.h"
+#include "platform/os/os.h"
 #include "runtime/text.h"
 
 namespace kx::adsclient {
@@ -128,110 +120,44 @@ class UnusableClient : public Client {
   std::string why_;
 };
 
-// Who may change a file or folder: we and root may, nobody else.
-bool ownedSafely(const struct stat& st) {
-  return (st.st_uid == 0 || st.st_uid == geteuid()) && !(st.st_mode & (S_IWGRP | S_IWOTH));
-}
-
-// Opens a library file that nobody else could have put there or changed, and gives its
-// descriptor, or -1 with the reason. Links the administrator made are followed first;
-// then the folder is held open and checked, and the file opened in it without following
-// a link, so the file checked is the very file that is loaded: a link swapped in after
-// the check changes nothing.
-int openTrusted(const std::string& file, std::string* why) {
-  auto refuse = [&](const std::string& msg) {
-    if (why) *why = msg;
-    return -1;
-  };
-  char* resolved = realpath(file.c_str(), nullptr);
-  if (!resolved) return refuse(file + " ne postoji.");
-  std::string real = resolved;
-  free(resolved);
-  struct stat st {};
-  if (stat(real.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return refuse(file + " nije datoteka.");
-  size_t cut = real.rfind('/');
-  std::string folder = cut == 0 ? "/" : real.substr(0, cut), name = real.substr(cut + 1);
-  int dir = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0 || fstat(dir, &st) != 0) {
-    if (dir >= 0) close(dir);
-    return refuse(file + " ne postoji.");
+// Opens a library file that nobody else could have put there or changed, or says why not.
+// Links the administrator made are followed first; then the file is opened in its held
+// folder without following a link, so the file checked is the very file that is loaded.
+os::Opened openTrusted(const std::string& file, std::string* why) {
+  os::Opened f = os::openTrusted(file);
+  switch (f.refusal) {
+    case os::Refusal::None:
+      return f;
+    case os::Refusal::Missing:
+    case os::Refusal::Unreachable:
+      *why = file + " ne postoji.";
+      break;
+    case os::Refusal::FolderOpenToOthers: {
+      const std::string& real = f.resolved;
+      const size_t cut = real.rfind('/');
+      *why = "Folder " + (cut == 0 || cut == std::string::npos ? "/" : real.substr(0, cut)) +
+             " u kome je " + file + " mogu da menjaju i drugi korisnici.";
+      break;
+    }
+    case os::Refusal::Swapped:
+      *why = file + " je zamenjen vezom dok je proveravan.";
+      break;
+    case os::Refusal::OtherOwner:
+      *why = file + " pripada drugom korisniku.";
+      break;
+    case os::Refusal::OpenToOthers:
+      *why = file + " mogu da menjaju i drugi korisnici.";
+      break;
+    case os::Refusal::NotRegular:
+      *why = file + " nije datoteka.";
+      break;
   }
-  if (!ownedSafely(st)) {
-    close(dir);
-    return refuse("Folder " + folder + " u kome je " + file +
-                  " mogu da menjaju i drugi korisnici.");
-  }
-  int fd = name.empty() ? -1
-                        : openat(dir, name.c_str(),
-                                 O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  int err = errno;
-  close(dir);
-  if (fd < 0)
-    return refuse(err == ELOOP ? file + " je zamenjen vezom dok je proveravan."
-                               : file + " nije datoteka.");
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return refuse(file + " nije datoteka.");
-  }
-  if (st.st_uid != 0 && st.st_uid != geteuid()) {
-    close(fd);
-    return refuse(file + " pripada drugom korisniku.");
-  }
-  if (!ownedSafely(st)) {
-    close(fd);
-    return refuse(file + " mogu da menjaju i drugi korisnici.");
-  }
-  return fd;
-}
-
-// The file an object the loader holds was mapped from, by the mapping that holds its
-// dynamic section.
-bool loadedFrom(void* handle, const struct stat& file) {
-  link_map* map = nullptr;
-  if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_ld) return false;
-  const auto at = reinterpret_cast<uintptr_t>(map->l_ld);
-  FILE* maps = fopen("/proc/self/maps", "re");
-  if (!maps) return false;
-  bool same = false;
-  char line[4096];
-  while (fgets(line, sizeof line, maps)) {
-    unsigned long start, end, major, minor, inode;
-    if (sscanf(line, "%lx-%lx %*s %*s %lx:%lx %lu", &start, &end, &major, &minor, &inode) != 5)
-      continue;
-    if (at < start || at >= end) continue;
-    same = inode == file.st_ino && makedev(major, minor) == file.st_dev;
-    break;
-  }
-  fclose(maps);
-  return same;
-}
-
-// The name a descriptor is loaded by. The loader gives an object it already holds under
-// that name instead of reading the file, and a descriptor number comes back once closed
-// (the loader also keeps such a name for a file it had under another one): a number
-// whose name leads to another file is moved to a fresh one first. fd may change; ""
-// when no fresh number was found.
-std::string descriptorPath(int& fd) {
-  struct stat file {};
-  if (fstat(fd, &file) != 0) return "";
-  for (int tries = 0; tries < 64; ++tries) {
-    std::string path = "/proc/self/fd/" + std::to_string(fd);
-    void* held = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
-    if (!held) return path;
-    bool ours = loadedFrom(held, file);
-    dlclose(held);
-    if (ours) return path;  // the very file, loaded before: the loader gives it again
-    int moved = fcntl(fd, F_DUPFD_CLOEXEC, fd + 1);
-    if (moved < 0) return "";
-    close(fd);
-    fd = moved;
-  }
-  return "";
+  return f;
 }
 
 template <class F>
-void entry(void* lib, const char* name, F& slot) {
-  slot = reinterpret_cast<F>(dlsym(lib, name));
+void entry(const os::Library& lib, const char* name, F& slot) {
+  slot = reinterpret_cast<F>(lib.symbol(name));
 }
 
 // Loads the library at an absolute path once; the same path gives the same client.
@@ -242,23 +168,20 @@ std::shared_ptr<Client> loadFile(const std::string& file, std::string* why) {
     if (why) *why = "Putanja klijentske biblioteke " + file + " nije apsolutna.";
     return nullptr;
   }
-  int fd = openTrusted(file, why);
-  if (fd < 0) return nullptr;
-  // Loaded through the descriptor that was checked. RTLD_LOCAL: the library's names do
-  // not leak into what is loaded after it.
-  std::string path = descriptorPath(fd);
-  void* lib = path.empty() ? nullptr : dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  close(fd);
-  if (path.empty()) {
-    if (why) *why = "Klijentska biblioteka " + file + " se ne učitava: nema slobodnog opisnika.";
+  std::string problem;
+  os::Opened f = openTrusted(file, &problem);
+  if (!f) {
+    if (why) *why = problem;
     return nullptr;
   }
+  // Loaded through the descriptor that was checked. Its names do not leak into what is
+  // loaded after it.
+  std::string cause;
+  os::Library lib = os::Library::openDescriptor(f.fd, file, &cause);
   if (!lib) {
-    const char* e = dlerror();
-    std::string cause = e ? e : "?";
-    // The loader names the descriptor; the user knows the file.
-    if (size_t at = cause.find(path); at != std::string::npos) cause.replace(at, path.size(), file);
-    if (why) *why = "Klijentska biblioteka " + file + " se ne učitava: " + cause;
+    if (why)
+      *why = "Klijentska biblioteka " + file + " se ne učitava: " +
+             (cause == "no free descriptor" ? "nema slobodnog opisnika." : cause);
     return nullptr;
   }
   Entries e;
@@ -270,10 +193,10 @@ std::shared_ptr<Client> loadFile(const std::string& file, std::string* why) {
   entry(lib, "kxads_set_date_format", e.setDateFormat);
   entry(lib, "kxads_version", e.version);
   if (!e.connect || !e.disconnect || !e.connectionType) {
-    dlclose(lib);
     if (why) *why = file + " nije klijentska biblioteka servera baze podataka.";
     return nullptr;
   }
+  lib.keep();  // the client's code lives there for the rest of the process
   auto client = libraryClient(e, file);
   if (!dateFormat().empty()) client->setDateFormat(dateFormat());
   loaded[file] = client;
@@ -338,8 +261,7 @@ std::shared_ptr<Client> findLibrary(const std::string& dllName, std::string* why
   for (const std::string& dir : searchFolders()) {
     for (const std::string& name : {"lib" + stem + ".so", stem + ".so"}) {
       const std::string file = dir + "/" + name;
-      struct stat st {};
-      if (lstat(file.c_str(), &st) != 0) continue;
+      if (!os::exists(file)) continue;
       std::string problem;
       if (auto client = loadFile(file, &problem)) return client;
       if (firstProblem.empty()) firstProblem = problem;

@@ -5,8 +5,6 @@
 #include <set>
 
 #include "platform/adsclient/adsclient.h"
-#include "platform/host/host.h"
-#include "platform/host/ini.h"
 #include "runtime/text.h"
 
 namespace kx::adsclient {
@@ -28,9 +26,14 @@ std::string& dateFormatSetting() {
 
 }  // namespace
 
+namespace {
+std::optional<std::string> (*serverTypeSource)() = nullptr;
+}  // namespace
+
+void setServerTypeSource(std::optional<std::string> (*source)()) { serverTypeSource = source; }
+
 int serverTypes() {
-  const std::string cFile = host::call("GDE_EXE").str() + "\\ADS.INI";
-  auto value = host::iniFileValue(cFile, "SETTINGS", "ADS_SERVER_TYPE");
+  auto value = serverTypeSource ? serverTypeSource() : std::nullopt;
   // The value is a set of type bits; a number that fits no integer (or is negative) is
   // an invalid value, and the usual types are taken, as for a missing key.
   double n = value ? txt::val(*value) : 0;

@@ -30,8 +30,13 @@ using ErrorPtr = std::shared_ptr<rt::Error>;
 constexpr uint64_t kRecordLockByte = uint64_t(1) << 62;
 // The writer in another process holds the record lock for one write only; waiting
 // longer than this means it has stopped, and the wait becomes a lock error.
-constexpr int kRecordLockTries = 500;
-constexpr long kRecordLockPauseNs = 10'000'000;
+constexpr int kRecordLockWaitMs = 5000;
+
+// What a LockWait asks of the opens now.
+int& openWaitMs() {
+  static int ms = 0;
+  return ms;
+}
 
 struct Table {
   std::unique_ptr<fs::File> file;
@@ -109,19 +114,11 @@ class RecordLock {
  public:
   RecordLock(const Table& t, bool write) : file_(t.shared ? t.file.get() : nullptr) {
     if (!file_) return;
-    for (int i = 0; i < kRecordLockTries; ++i) {
-      err_ = file_->lock(write, kRecordLockByte, 1);
-      if (err_ == 0) {
-        held_ = true;
-        return;
-      }
-      if (err_ == ENOTSUP) {  // a volume without byte-range locks keeps each write whole
-        file_ = nullptr;
-        return;
-      }
-      if (err_ != EAGAIN && err_ != EACCES) return;
-      std::this_thread::sleep_for(std::chrono::nanoseconds(kRecordLockPauseNs));
-    }
+    err_ = file_->lockWait(write, kRecordLockByte, 1, kRecordLockWaitMs);
+    if (err_ == 0) held_ = true;
+    if (err_ == ENOTSUP)
+      file_ = nullptr;  // a volume without byte-range locks keeps each
+                        // write whole
   }
   ~RecordLock() {
     if (held_) file_->unlock(kRecordLockByte, 1);
@@ -201,6 +198,15 @@ ErrorPtr lockError(int err, const char* op, const std::string& file) {
   return error(rt::EG_LOCK, kLockFailed, "File cannot be locked", op, file, err, true);
 }
 
+// A read that the file system refuses because another program holds a lock there (a
+// server says so for a lock on its own disk too) is busy, not broken.
+ErrorPtr readError(const char* op, const std::string& file) {
+  int err = errno;
+  if (err == EAGAIN || err == EBUSY)
+    return error(rt::EG_LOCK, kLocked, "File is in use by another process", op, file, err, true);
+  return error(rt::EG_READ, kReadFailed, "Read error", op, file, err, true);
+}
+
 ErrorPtr corruptError(const std::string& why, const char* op, const std::string& file) {
   return error(rt::EG_CORRUPTION, kCorrupt, "Corruption detected (" + why + ")", op, file);
 }
@@ -209,6 +215,7 @@ ErrorPtr openChecked(const std::string& win, bool shared, bool readOnly, const c
   fs::OpenMode mode;
   mode.write = !(readOnly && shared);
   mode.share = shared ? fs::OpenMode::kShared : fs::OpenMode::kExclusive;
+  mode.waitMs = openWaitMs();
   // Whoever waited for the lock may find that the file was replaced meanwhile (a table
   // is replaced by a rename): it locks the file that is at the path now.
   for (int tries = 0;; ++tries) {
@@ -241,8 +248,7 @@ ErrorPtr openChecked(const std::string& win, bool shared, bool readOnly, const c
   std::string header;
   size_t want = std::min(size, uint64_t{kMaxHeader});
   header.resize(want);
-  if (want > 0 && !readFull(t, header.data(), want, 0))
-    return error(rt::EG_READ, kReadFailed, "Read error", op, win, errno, true);
+  if (want > 0 && !readFull(t, header.data(), want, 0)) return readError(op, win);
   std::string why;
   if (!parseHeader(header, size, t.layout, t.count, why)) return corruptError(why, op, win);
   return nullptr;
@@ -284,7 +290,7 @@ ErrorPtr readCount(Table& t, const char* op) {
   char h[8];
   uint64_t size = 0;
   if (!readFull(t, h, sizeof h, 0) || (errno = t.file->size(&size)) != 0)
-    return error(rt::EG_READ, kReadFailed, "Read error", op, t.winPath, errno, true);
+    return readError(op, t.winPath);
   uint32_t count = le32(h + 4);
   if (!fitsRecords(t.layout, count, size))
     return corruptError("more records than the file holds", op, t.winPath);
@@ -318,7 +324,7 @@ void position(Table& t, long n, const char* op) {
     RecordLock lock(t, false);
     if (auto e = lock.failure(t, op)) return e;
     if (!readFull(t, rec.data(), rec.size(), t.layout.recordOffset(n)))
-      return error(rt::EG_READ, kReadFailed, "Read error", op, t.winPath, errno, true);
+      return readError(op, t.winPath);
     return nullptr;
   });
   if (!ok) {
@@ -465,6 +471,7 @@ ErrorPtr replaceTable(const std::string& win, const Layout& layout,
     fs::OpenMode m;
     m.write = true;
     m.share = fs::OpenMode::kExclusive;
+    m.waitMs = openWaitMs();
     int err = fs::open(win, m, &mine);
     if (err == EAGAIN) return lockError(err, op, win);
     if (err && err != ENOENT) return createError(err, op, win);
@@ -503,6 +510,8 @@ ErrorPtr replaceTable(const std::string& win, const Layout& layout,
   }
   if (err) {
     fs::deleteFile(tmp);
+    // Another program has the table open on a server that will not replace it then.
+    if (err == EAGAIN || err == EBUSY) return lockError(EAGAIN, op, win);
     return createError(err, op, win);
   }
   return nullptr;
@@ -510,11 +519,12 @@ ErrorPtr replaceTable(const std::string& win, const Layout& layout,
 
 }  // namespace
 
+LockWait::LockWait(int ms) : old_(openWaitMs()) { openWaitMs() = ms < 0 ? 0 : ms; }
+LockWait::~LockWait() { openWaitMs() = old_; }
+
 // ---- engines ----
 
 const std::string& defaultEngine() { return state().engine; }
-
-bool isEngine(const std::string& name) { return knownEngine(txt::upper(txt::alltrim(name))); }
 
 bool setDefaultEngine(const std::string& name) {
   std::string e = txt::upper(txt::alltrim(name));
@@ -576,7 +586,7 @@ bool restructure(const std::string& file, const std::vector<Field>& fields,
   for (uint32_t n = 1; n <= old.count; ++n) {
     if (!attempt([&]() -> ErrorPtr {
           if (!readFull(old, rec.data(), rec.size(), old.layout.recordOffset(n)))
-            return error(rt::EG_READ, kReadFailed, "Read error", op, win, errno, true);
+            return readError(op, win);
           return nullptr;
         }))
       return false;
@@ -647,10 +657,6 @@ std::string driver() {
 std::string fileName() {
   auto t = current();
   return t ? t->winPath : "";
-}
-bool isShared() {
-  auto t = current();
-  return t && t->shared;
 }
 bool isReadOnly() {
   auto t = current();
@@ -792,8 +798,7 @@ bool putFields(const Record& values) {
     std::string rec = t->record;
     uint64_t at = static_cast<uint64_t>(t->layout.recordOffset(t->recNo));
     // Other processes that share the file may have changed other fields of this record.
-    if (t->shared && !readFull(*t, rec.data(), rec.size(), at))
-      return error(rt::EG_READ, kReadFailed, "Read error", op, t->winPath, errno, true);
+    if (t->shared && !readFull(*t, rec.data(), rec.size(), at)) return readError(op, t->winPath);
     for (const auto& [i, v] : fields) {
       const Field& f = t->layout.fields[i];
       rec.replace(t->layout.offsets[i], f.width, probe.substr(t->layout.offsets[i], f.width));
@@ -859,7 +864,7 @@ bool appendFrom(const std::string& file, const std::string& driver) {
       RecordLock lock(src, false);
       if (auto e = lock.failure(src, op)) return e;
       if (!readFull(src, srcRec.data(), srcRec.size(), src.layout.recordOffset(n)))
-        return error(rt::EG_READ, kReadFailed, "Read error", op, src.winPath, errno, true);
+        return readError(op, src.winPath);
       return nullptr;
     });
     if (!read) return false;

@@ -48,7 +48,6 @@ inline constexpr const char* kAdsDbe = "ADSDBE";
 const std::string& defaultEngine();
 // An unknown name raises kUnknownDriver and leaves the default as it was (false).
 bool setDefaultEngine(const std::string& name);
-bool isEngine(const std::string& name);
 
 // File names are Windows paths. A name without any folder or drive ("TEST.DBF") lies in
 // the runtime's default folder when one is set, otherwise in the current folder; open
@@ -73,6 +72,20 @@ bool create(const std::string& file, const std::vector<Field>& fields,
 // exclusively throughout.
 bool restructure(const std::string& file, const std::vector<Field>& fields,
                  const std::string& driver = "");
+
+// While one lives, an open (and a table's replacement) that another process's lock or
+// share keeps out waits up to ms milliseconds for it before it raises kLocked; without
+// one it raises at once. They nest; the innermost counts.
+class LockWait {
+ public:
+  explicit LockWait(int ms);
+  ~LockWait();
+  LockWait(const LockWait&) = delete;
+  LockWait& operator=(const LockWait&) = delete;
+
+ private:
+  int old_;
+};
 
 // Exclusive and shared hold between processes: the file is opened with the volume's
 // exclusive or shared share (a lock of the open file description on this host, a share
@@ -99,7 +112,6 @@ bool used();  // the selected area holds a table
 std::string alias();
 std::string driver();
 std::string fileName();  // the Windows path the table was opened by
-bool isShared();
 bool isReadOnly();
 
 // Closing releases the area's lock. closeAll() closes every area and selects area 1.

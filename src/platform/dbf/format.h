@@ -2,8 +2,6 @@
 // number, logical and date forms that fields hold. No file access here.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,9 +23,7 @@ struct Layout {
   uint32_t headerLen = 0;
   uint32_t recordLen = 0;
 
-  off_t recordOffset(uint64_t recNo) const {
-    return static_cast<off_t>(headerLen + (recNo - 1) * recordLen);
-  }
+  uint64_t recordOffset(uint64_t recNo) const { return headerLen + (recNo - 1) * recordLen; }
   std::string blankRecord() const { return std::string(recordLen, ' '); }
   // The header of an empty table, dated with the three date bytes given.
   std::string headerBytes(const char date[3]) const;

@@ -2,6 +2,7 @@
 // with an errno value, or ends the process there, so tests reach every failure path.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,10 +29,13 @@ enum class Op {
   kLock,
   kUnlock,
   kSync,
+  kSyncFolder,
   // Not an operation: every call that changes what is stored (write, truncate, sync,
-  // rename, remove, replace, make or remove a folder, remove a tree), counted together.
+  // rename, remove, replace, make, remove or sync a folder, remove a tree), counted
+  // together.
   kAnyChange,
 };
+inline constexpr int kOpCount = static_cast<int>(Op::kAnyChange) + 1;
 const char* name(Op op);
 std::optional<Op> opNamed(const std::string& name);
 
@@ -43,6 +47,11 @@ inline constexpr int kExitStatus = 86;
 // From now on, the nth call (counted from 1) of op through a wrapped volume fails with
 // err (or ends the process); the calls before and after it pass. Counting starts anew.
 void arm(Op op, long nth, int err);
+// The same, but the nth call runs `at` first and then goes through: a test takes what a
+// power cut would leave there.
+void armCall(Op op, long nth, std::function<void()> at);
+// Whether op counts among kAnyChange.
+bool changes(Op op);
 void disarm();
 // Calls of op seen since the last arm or disarm.
 long calls(Op op);

@@ -11,16 +11,45 @@
 namespace kx::fs::fault {
 namespace {
 
-constexpr const char* kNames[] = {
-    "stat",        "makefolder", "removefolder", "remove", "rename", "readfile",
-    "replacefile", "list",       "removetree",   "open",   "read",   "write",
-    "size",        "truncate",   "lock",         "unlock", "sync",   "anychange",
+struct Named {
+  Op op;
+  const char* name;
 };
+// The names the fault plan takes, one for each operation, in the enum's order.
+constexpr Named kNames[] = {
+    {Op::kStat, "stat"},
+    {Op::kMakeFolder, "makefolder"},
+    {Op::kRemoveFolder, "removefolder"},
+    {Op::kRemove, "remove"},
+    {Op::kRename, "rename"},
+    {Op::kReadFile, "readfile"},
+    {Op::kReplaceFile, "replacefile"},
+    {Op::kList, "list"},
+    {Op::kRemoveTree, "removetree"},
+    {Op::kOpen, "open"},
+    {Op::kRead, "read"},
+    {Op::kWrite, "write"},
+    {Op::kSize, "size"},
+    {Op::kTruncate, "truncate"},
+    {Op::kLock, "lock"},
+    {Op::kUnlock, "unlock"},
+    {Op::kSync, "sync"},
+    {Op::kSyncFolder, "syncfolder"},
+    {Op::kAnyChange, "anychange"},
+};
+constexpr bool namedInOrder() {
+  for (int i = 0; i < kOpCount; ++i)
+    if (static_cast<int>(kNames[i].op) != i) return false;
+  return true;
+}
+static_assert(std::size(kNames) == kOpCount && namedInOrder(),
+              "a new operation needs its name here, in the enum's order");
 
 struct Plan {
   std::optional<Op> op;
   long nth = 0;
   int err = 0;
+  std::function<void()> at;  // run at the nth call, which then goes through
   std::map<Op, long> seen;
 };
 
@@ -28,6 +57,8 @@ Plan& plan() {
   static Plan p;
   return p;
 }
+
+}  // namespace
 
 bool changes(Op op) {
   switch (op) {
@@ -40,11 +71,14 @@ bool changes(Op op) {
     case Op::kMakeFolder:
     case Op::kRemoveFolder:
     case Op::kRemoveTree:
+    case Op::kSyncFolder:
       return true;
     default:
       return false;
   }
 }
+
+namespace {
 
 // 0 to let the call through, else the errno value it gives instead.
 int check(Op op) {
@@ -55,6 +89,11 @@ int check(Op op) {
     if (p.op == Op::kAnyChange) n = c;
   }
   if (!p.op || (*p.op != op && !(*p.op == Op::kAnyChange && changes(op))) || n != p.nth) return 0;
+  if (p.at) {
+    auto at = p.at;
+    at();
+    return 0;
+  }
   if (p.err == kEnd) {
     std::fprintf(stderr, "kardonex: ended on purpose at %s call %ld\n", name(op), n);
     std::_Exit(kExitStatus);
@@ -84,6 +123,10 @@ class FaultFile : public File {
   int lock(bool exclusive, uint64_t start, uint64_t len) override {
     if (int e = check(Op::kLock)) return e;
     return f_->lock(exclusive, start, len);
+  }
+  int lockWait(bool exclusive, uint64_t start, uint64_t len, int waitMs) override {
+    if (int e = check(Op::kLock)) return e;
+    return f_->lockWait(exclusive, start, len, waitMs);
   }
   int unlock(uint64_t start, uint64_t len) override {
     if (int e = check(Op::kUnlock)) return e;
@@ -125,6 +168,11 @@ class FaultVolume : public Volume {
     if (int e = check(Op::kRename)) return e;
     return v_->rename(from, to);
   }
+  bool renamesOver() override { return v_->renamesOver(); }
+  int syncFolder(const Parts& p) override {
+    if (int e = check(Op::kSyncFolder)) return e;
+    return v_->syncFolder(p);
+  }
   int readFile(const Parts& p, std::string* out) override {
     if (int e = check(Op::kReadFile)) return e;
     return v_->readFile(p, out);
@@ -162,12 +210,12 @@ class FaultVolume : public Volume {
 
 }  // namespace
 
-const char* name(Op op) { return kNames[static_cast<int>(op)]; }
+const char* name(Op op) { return kNames[static_cast<int>(op)].name; }
 
 std::optional<Op> opNamed(const std::string& n) {
   const std::string want = txt::lower(n);
   for (size_t i = 0; i < std::size(kNames); ++i)
-    if (want == kNames[i]) return static_cast<Op>(i);
+    if (want == kNames[i].name) return kNames[i].op;
   return std::nullopt;
 }
 
@@ -177,6 +225,11 @@ void arm(Op op, long nth, int err) {
   p.op = op;
   p.nth = nth;
   p.err = err;
+}
+
+void armCall(Op op, long nth, std::function<void()> at) {
+  arm(op, nth, 0);
+  plan().at = std::move(at);
 }
 
 void disarm() { plan() = Plan{}; }

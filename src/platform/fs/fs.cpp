@@ -11,6 +11,7 @@
 #include <ctime>
 #include <iterator>
 #include <map>
+#include <set>
 
 #include "platform/fs/fault.h"
 #include "runtime/settings.h"
@@ -63,13 +64,14 @@ std::string trimBlanksDots(std::string s) {
   return s;
 }
 
-// Adds the components of a relative text to parts. Only the last component loses its
-// trailing blanks and dots, as in Win32; "." and ".." stay relative components there.
+// Adds the components of a relative text to parts. Every component loses its trailing
+// blanks and dots, as Windows drops them ("a.\b" is "a\b"); "." and ".." stay relative
+// components.
 void applyComponents(std::vector<std::string>& parts, std::string_view rest) {
   auto tokens = splitSeps(rest);
   for (size_t i = 0; i < tokens.size(); ++i) {
     std::string t = tokens[i];
-    if (i + 1 == tokens.size() && t != "." && t != "..") t = trimBlanksDots(t);
+    if (t != "." && t != "..") t = trimBlanksDots(t);
     if (t.empty() || t == ".") continue;
     if (t == "..") {
       if (!parts.empty()) parts.pop_back();
@@ -91,8 +93,7 @@ std::optional<WinPath> parseShare(std::string_view afterSlashes, std::string_vie
   w.server = std::string(afterSlashes.substr(0, a));
   w.share = std::string(afterSlashes.substr(b, e - b));
   *rest = afterSlashes.substr(e);
-  bool shareIsLast = rest->find_first_not_of("\\/") == std::string_view::npos;
-  if (shareIsLast) w.share = trimBlanksDots(w.share);
+  if (w.share != "." && w.share != "..") w.share = trimBlanksDots(w.share);
   for (const auto* n : {&w.server, &w.share})
     if (n->empty() || *n == "." || *n == "..") return std::nullopt;
   return w;
@@ -146,6 +147,7 @@ struct Volumes {
   Wrapper wrapper;
   bool faultsRead = false;
   std::map<std::string, std::shared_ptr<Volume>> shares;  // by upper-case \\SRV\SHARE
+  std::set<std::pair<const Volume*, std::string>> swept;  // folders cleared of leftovers
 };
 
 Volumes& volumes() {
@@ -180,6 +182,7 @@ Volume& machine() {
   if (!v.local || v.localRoot != root()) {
     v.localRoot = root();
     v.local = wrapped(localVolume(v.localRoot));
+    v.swept.clear();
   }
   return *v.local;
 }
@@ -285,6 +288,135 @@ bool badNewName(const WinPath& w) {
   return false;
 }
 
+// ---- replacing a file ----
+
+// What a replacement leaves beside a file for a moment: ".kx-<random>.tmp", the new file
+// being written, and ".kx-<name>.kept", the old file while the new one takes the name on
+// a volume that cannot rename over a file in one step.
+constexpr const char* kLeftoverPrefix = ".kx-";
+constexpr const char* kKeptSuffix = ".kept";
+// A replacement takes its next step within moments; a kept copy beside a missing name
+// for longer than this belongs to one that was cut off.
+constexpr int kKeptWaitMs = 1500;
+// A leftover younger than this may be between two steps of a writer that holds nothing.
+constexpr int kLeftoverAgeS = 30;
+
+Parts beside(const Parts& p, const std::string& name) {
+  Parts s = p;
+  s.back() = name;
+  return s;
+}
+
+Parts folderPart(const Parts& p) { return Parts(p.begin(), p.end() - 1); }
+
+std::string keptName(const std::string& name) { return kLeftoverPrefix + name + kKeptSuffix; }
+
+bool present(Volume& v, const Parts& p) {
+  Stat st;
+  return v.stat(p, &st) == 0;
+}
+
+std::string newTempName() {
+  static uint64_t seed = static_cast<uint64_t>(time(nullptr)) ^
+                         (static_cast<uint64_t>(clock()) << 20) ^
+                         reinterpret_cast<uintptr_t>(&seed);
+  static const char* hex = "0123456789abcdef";
+  std::string name = kLeftoverPrefix;
+  timespec t{};
+  clock_gettime(CLOCK_REALTIME, &t);
+  seed = seed * 6364136223846793005ULL + 1442695040888963407ULL + static_cast<uint64_t>(t.tv_nsec);
+  uint64_t r = seed ^ (seed >> 29);
+  for (int i = 0; i < 12; ++i, r >>= 4) name += hex[r & 15];
+  return name + ".tmp";
+}
+
+// On a volume that cannot rename over a file: when a replacement was cut off after it
+// moved the old file to its kept name and before the new one took the name, the kept
+// copy goes back. A replacement still going on is given a moment to finish first. True
+// when the file was put back.
+bool putBackKept(Volume& v, const Parts& p) {
+  if (p.empty() || v.renamesOver()) return false;
+  const Parts kept = beside(p, keptName(p.back()));
+  if (!present(v, kept)) return false;
+  for (int waited = 0; waited < kKeptWaitMs; waited += 20) {
+    if (present(v, p)) return false;
+    timespec pause{0, 20'000'000};
+    nanosleep(&pause, nullptr);
+  }
+  return !present(v, p) && v.rename(kept, p) == 0;
+}
+
+// `from` takes `to`'s place. Where the volume cannot do that in one step, in three that
+// can each be recovered (see putBackKept): the old file to the kept name, the new one to
+// the name, the kept one removed.
+int renameOver(Volume& v, const Parts& from, const Parts& to) {
+  if (v.renamesOver()) return v.rename(from, to);
+  const Parts kept = beside(to, keptName(to.back()));
+  bool had = present(v, to);
+  if (had) {
+    // A kept copy beside a file at the name is what a replacement that got past its
+    // second step left.
+    if (present(v, kept)) v.remove(kept);
+    if (int e = v.rename(to, kept)) {
+      if (e != ENOENT) return e;
+      had = false;  // another writer moved it meanwhile
+    }
+  }
+  if (int e = v.rename(from, to)) {
+    if (had) v.rename(kept, to);
+    return e;
+  }
+  if (had) v.remove(kept);
+  return 0;
+}
+
+// A writer clears what earlier replacements in its folder left behind: a temporary or a
+// stale kept copy (one whose file is there) that nobody holds open and that has not
+// changed for a while. Once a folder a process.
+void sweepLeftovers(Volume& v, const Parts& dir) {
+  std::string key;
+  for (const auto& p : dir) key += "/" + p;
+  if (!volumes().swept.insert({&v, key}).second) return;
+  std::vector<Item> items;
+  if (v.list(dir, &items, {}) != 0) return;
+  const time_t now = time(nullptr);
+  for (const auto& it : items) {
+    const std::string& n = it.name;
+    if (it.folder || n.rfind(kLeftoverPrefix, 0) != 0) continue;
+    if (now - it.modified.tv_sec < kLeftoverAgeS) continue;
+    const size_t pre = std::strlen(kLeftoverPrefix), suf = std::strlen(kKeptSuffix);
+    Parts p = dir;
+    p.push_back(n);
+    if (n.size() > pre + suf && n.compare(n.size() - suf, suf, kKeptSuffix) == 0) {
+      // Without its file it is what putBackKept gives back, not a leftover.
+      Parts owner = dir;
+      owner.push_back(n.substr(pre, n.size() - pre - suf));
+      if (!present(v, owner)) continue;
+    }
+    OpenMode m;
+    m.share = OpenMode::kExclusive;
+    std::unique_ptr<File> f;
+    if (v.open(p, m, &f) != 0) continue;  // held by a program, or gone
+    f.reset();
+    v.remove(p);
+  }
+}
+
+// Writes bytes whole in place of the file at p: the volume's own durable replacement, or
+// where it cannot rename over a file, a new file beside it and the three steps.
+int replaceWhole(Volume& v, const Parts& p, const std::string& bytes, const timespec* modified) {
+  sweepLeftovers(v, folderPart(p));
+  if (v.renamesOver()) return v.replaceFile(p, bytes, modified);
+  putBackKept(v, p);
+  const Parts tmp = beside(p, newTempName());
+  if (int e = v.replaceFile(tmp, bytes, modified)) return e;
+  if (int e = renameOver(v, tmp, p)) {
+    v.remove(tmp);
+    return e;
+  }
+  return v.syncFolder(folderPart(p));
+}
+
 // The local date of a moment, with its time of day left in tm; false when it has none.
 bool localMoment(const timespec& ts, Date& date, struct tm& tm) {
   time_t t = ts.tv_sec;
@@ -304,13 +436,11 @@ void stamp(const timespec& ts, Date& date, std::string& time) {
   if (localMoment(ts, date, tm)) time = timeOfDay(tm);
 }
 
-// The characters of a UTF-8 text, one string each; a stray byte is a character too.
+// The characters of a UTF-8 text, one string each, counted as every text is counted.
 std::vector<std::string_view> chars(std::string_view s) {
   std::vector<std::string_view> out;
   for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-    if (i + n > s.size()) n = 1;
+    const size_t n = txt::decodeAt(s, i).len;
     out.push_back(s.substr(i, n));
     i += n;
   }
@@ -474,6 +604,28 @@ void sortListing(std::vector<Item>& items) {
 
 }  // namespace
 
+// In steps that grow from a millisecond to a few: a lock held for one record write goes
+// within the first of them.
+int File::lockWait(bool exclusive, uint64_t start, uint64_t len, int waitMs) {
+  timespec end{};
+  clock_gettime(CLOCK_MONOTONIC, &end);
+  end.tv_sec += waitMs / 1000;
+  end.tv_nsec += (waitMs % 1000) * 1'000'000L;
+  if (end.tv_nsec >= 1'000'000'000L) end.tv_sec += 1, end.tv_nsec -= 1'000'000'000L;
+  long stepNs = 500'000;
+  for (;;) {
+    int e = lock(exclusive, start, len);
+    if (e != EAGAIN) return e;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (now.tv_sec > end.tv_sec || (now.tv_sec == end.tv_sec && now.tv_nsec >= end.tv_nsec))
+      return EAGAIN;
+    timespec pause{0, stepNs};
+    nanosleep(&pause, nullptr);
+    stepNs = std::min(stepNs * 2, 4'000'000L);
+  }
+}
+
 int Volume::tallyFiles(const Parts& path, FileTally* out) {
   std::vector<Item> items;
   if (int e = list(path, &items, {})) return e;
@@ -485,11 +637,23 @@ int Volume::tallyFiles(const Parts& path, FileTally* out) {
   return 0;
 }
 
+void Volume::tallyFolders(const Parts& dir, const std::vector<std::string>& names,
+                          std::vector<FileTally>* out, const Progress& progress) {
+  out->assign(names.size(), FileTally{});
+  for (size_t i = 0; i < names.size(); ++i) {
+    Parts p = dir;
+    p.push_back(names[i]);
+    tallyFiles(p, &(*out)[i]);
+    if (progress) progress(i + 1);
+  }
+}
+
 void setMachineVolume(std::shared_ptr<Volume> v) {
   auto& vs = volumes();
   vs.machine = v ? vs.wrapper ? vs.wrapper(std::move(v)) : std::move(v) : nullptr;
   vs.local.reset();
   vs.shares.clear();
+  vs.swept.clear();
 }
 
 std::shared_ptr<Volume> machineVolume() { return volumes().machine; }
@@ -500,6 +664,7 @@ void setVolumeWrapper(Wrapper w) {
   vs.wrapper = std::move(w);
   vs.local.reset();
   vs.shares.clear();
+  vs.swept.clear();
 }
 
 void setRoot(const std::string& hostDir) {
@@ -553,7 +718,9 @@ int stat(const std::string& winPath, Stat* out) {
     *out = *r->known;
     return 0;
   }
-  return r->vol->stat(r->parts, out);
+  int e = r->vol->stat(r->parts, out);
+  if (e == ENOENT && putBackKept(*r->vol, r->parts)) e = r->vol->stat(r->parts, out);
+  return e;
 }
 
 bool exists(const std::string& winPath) {
@@ -580,7 +747,9 @@ int makeFolder(const std::string& winPath) {
     return e == 0 ? EEXIST : e;
   }
   if (badNewName(r->win)) return EINVAL;
-  return r->vol->makeFolder(r->parts);
+  if (int e = r->vol->makeFolder(r->parts)) return e;
+  // A folder made is there after a power cut too, with what is written into it later.
+  return r->vol->syncFolder(folderPart(r->parts));
 }
 
 int removeFolder(const std::string& winPath) {
@@ -604,21 +773,23 @@ bool copyFile(const std::string& from, const std::string& to) {
   if (src->vol->stat(src->parts, &st) != 0 || st.folder || !st.regular) return false;
   std::string bytes;
   if (src->vol->readFile(src->parts, &bytes) != 0) return false;
-  return dst->vol->replaceFile(dst->parts, bytes, &st.modified) == 0;
+  return replaceWhole(*dst->vol, dst->parts, bytes, &st.modified) == 0;
 }
 
 std::optional<std::string> readBytes(const std::string& winPath) {
   auto r = resolve(winPath);
   if (!r || r->win.isRoot()) return std::nullopt;
   std::string out;
-  if (r->vol->readFile(r->parts, &out) != 0) return std::nullopt;
+  int e = r->vol->readFile(r->parts, &out);
+  if (e == ENOENT && putBackKept(*r->vol, r->parts)) e = r->vol->readFile(r->parts, &out);
+  if (e != 0) return std::nullopt;
   return out;
 }
 
 bool writeBytes(const std::string& winPath, const std::string& bytes) {
   auto r = resolve(winPath);
   if (!r || badNewName(r->win)) return false;
-  return r->vol->replaceFile(r->parts, bytes, nullptr) == 0;
+  return replaceWhole(*r->vol, r->parts, bytes, nullptr) == 0;
 }
 
 std::optional<std::string> readText(const std::string& winPath) {
@@ -644,7 +815,9 @@ int open(const std::string& winPath, const OpenMode& mode, std::unique_ptr<File>
   if (!r) return ENOENT;
   if (r->win.isRoot()) return EISDIR;
   if ((mode.create || mode.mustCreate) && badNewName(r->win)) return EINVAL;
-  return r->vol->open(r->parts, mode, out);
+  int e = r->vol->open(r->parts, mode, out);
+  if (e == ENOENT && putBackKept(*r->vol, r->parts)) e = r->vol->open(r->parts, mode, out);
+  return e;
 }
 
 int rename(const std::string& from, const std::string& to) {
@@ -654,7 +827,12 @@ int rename(const std::string& from, const std::string& to) {
   if (a->win.isRoot() || b->win.isRoot()) return EACCES;
   if (a->vol != b->vol) return EXDEV;
   if (badNewName(b->win)) return EINVAL;
-  return a->vol->rename(a->parts, b->parts);
+  Volume& v = *a->vol;
+  sweepLeftovers(v, folderPart(b->parts));
+  if (int e = renameOver(v, a->parts, b->parts)) return e;
+  // The new name is durable once its folder is; so is the old one's going.
+  if (folderPart(a->parts) != folderPart(b->parts)) v.syncFolder(folderPart(a->parts));
+  return v.syncFolder(folderPart(b->parts));
 }
 
 Value Entry::toValue() const& { return Entry(*this).toValue(); }
@@ -737,6 +915,36 @@ FileTally tallyFiles(const std::string& winFolder) {
   auto r = resolve(winFolder);
   if (r) r->vol->tallyFiles(r->parts, &t);
   return t;
+}
+
+std::vector<FileTally> tallyFolders(const std::string& winFolder,
+                                    const std::vector<std::string>& names,
+                                    const Progress& progress) {
+  std::vector<FileTally> out(names.size());
+  // Each path is looked up as tallyFiles looks it up; those that lie side by side in one
+  // folder of one volume, as a firm's years do, go to the volume together.
+  std::vector<std::optional<Resolved>> paths;
+  bool together = true;
+  for (const auto& name : names) {
+    paths.push_back(resolve(winFolder + "\\" + name));
+    const auto& r = paths.back();
+    const auto& first = paths.front();
+    together = together && r && !r->parts.empty() && r->vol == first->vol &&
+               std::equal(r->parts.begin(), r->parts.end() - 1, first->parts.begin(),
+                          first->parts.end() - 1);
+  }
+  if (together && !paths.empty()) {
+    Parts dir(paths.front()->parts.begin(), paths.front()->parts.end() - 1);
+    std::vector<std::string> lasts;
+    for (const auto& r : paths) lasts.push_back(r->parts.back());
+    paths.front()->vol->tallyFolders(dir, lasts, &out, progress);
+    return out;
+  }
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (paths[i]) paths[i]->vol->tallyFiles(paths[i]->parts, &out[i]);
+    if (progress) progress(i + 1);
+  }
+  return out;
 }
 
 std::string currentDrive() {

@@ -157,5 +157,10 @@ namespace kx::fs {
 // links to files followed), without building a record for each. A folder that cannot be
 // read holds nothing. For summaries that are rebuilt often (the year list).
 FileTally tallyFiles(const std::string& winFolder);
+// The same for the folders `names` of one folder, in their order, as tallyFiles would give
+// each; on a share they are read side by side. `progress` gets the folders done so far.
+std::vector<FileTally> tallyFolders(const std::string& winFolder,
+                                    const std::vector<std::string>& names,
+                                    const Progress& progress = {});
 
 }  // namespace kx::fs

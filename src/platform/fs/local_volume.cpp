@@ -2,13 +2,16 @@
 // live. Locks are open-file-description locks, so two opens in one process meet too.
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "platform/fs/volume.h"
 #include "runtime/text.h"
@@ -44,6 +47,74 @@ int lockRange(int fd, short type, off_t start, off_t len) {
   return errno == EACCES ? EAGAIN : errno;
 }
 
+// The signal that cuts a blocking wait for a lock at its deadline: a real-time signal
+// whose handler does nothing, set without SA_RESTART so that the wait returns EINTR. 0
+// when the program has a use of its own for it.
+int wakeSignal() {
+  static const int sig = [] {
+    const int s = SIGRTMIN + 5;
+    struct sigaction old = {};
+    if (sigaction(s, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) return 0;
+    struct sigaction sa = {};
+    sa.sa_handler = [](int) {};
+    sigemptyset(&sa.sa_mask);
+    return sigaction(s, &sa, nullptr) == 0 ? s : 0;
+  }();
+  return sig;
+}
+
+// Waits in the kernel for the lock, up to waitMs: a timer of this thread interrupts the
+// wait at the deadline, and every few milliseconds after it, so that a signal that came
+// just before the wait began is not the only one. -1 when no such timer can be had.
+int lockRangeWaiting(int fd, short type, off_t start, off_t len, int waitMs) {
+  const int sig = wakeSignal();
+  sigset_t mask;
+  if (!sig || pthread_sigmask(SIG_BLOCK, nullptr, &mask) != 0 || sigismember(&mask, sig)) return -1;
+  sigevent sev = {};
+  sev.sigev_notify = SIGEV_THREAD_ID;
+  sev.sigev_signo = sig;
+  sev._sigev_un._tid = gettid();  // sigev_notify_thread_id where the headers name it
+  timer_t timer;
+  if (timer_create(CLOCK_MONOTONIC, &sev, &timer) != 0) return -1;
+  itimerspec when = {};
+  when.it_value = {waitMs / 1000, (waitMs % 1000) * 1'000'000L};
+  when.it_interval = {0, 5'000'000L};
+  timer_settime(timer, 0, &when, nullptr);
+  struct flock fl = {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = start;
+  fl.l_len = len;
+  timespec end = {};
+  clock_gettime(CLOCK_MONOTONIC, &end);
+  end.tv_sec += waitMs / 1000;
+  end.tv_nsec += (waitMs % 1000) * 1'000'000L;
+  if (end.tv_nsec >= 1'000'000'000L) end.tv_sec += 1, end.tv_nsec -= 1'000'000'000L;
+  int err;
+  for (;;) {
+    if (fcntl(fd, F_OFD_SETLKW, &fl) == 0) {
+      err = 0;
+      break;
+    }
+    err = errno;
+    if (err != EINTR) break;
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (now.tv_sec > end.tv_sec || (now.tv_sec == end.tv_sec && now.tv_nsec >= end.tv_nsec)) {
+      err = EAGAIN;
+      break;
+    }
+  }
+  timer_delete(timer);
+  return err == EACCES ? EAGAIN : err;
+}
+
+int lockRangeFor(int fd, short type, off_t start, off_t len, int waitMs) {
+  int err = lockRange(fd, type, start, len);
+  if (err != EAGAIN || waitMs <= 0) return err;
+  return lockRangeWaiting(fd, type, start, len, waitMs);
+}
+
 off_t span(uint64_t len) {
   return len > static_cast<uint64_t>(kShareSpan) ? kShareSpan : static_cast<off_t>(len);
 }
@@ -51,7 +122,10 @@ off_t span(uint64_t len) {
 class LocalFile : public File {
  public:
   LocalFile(int fd, uint64_t id) : fd_(fd), id_(id) {}
-  ~LocalFile() override { ::close(fd_); }
+  ~LocalFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  void release() { fd_ = -1; }  // the descriptor stays open, no longer ours
 
   int read(void* buf, size_t n, uint64_t at) override {
     return transfer(static_cast<char*>(buf), n, at,
@@ -72,6 +146,11 @@ class LocalFile : public File {
   }
   int lock(bool exclusive, uint64_t start, uint64_t len) override {
     return lockRange(fd_, exclusive ? F_WRLCK : F_RDLCK, static_cast<off_t>(start), span(len));
+  }
+  int lockWait(bool exclusive, uint64_t start, uint64_t len, int waitMs) override {
+    int err = lockRangeFor(fd_, exclusive ? F_WRLCK : F_RDLCK, static_cast<off_t>(start), span(len),
+                           waitMs);
+    return err == -1 ? File::lockWait(exclusive, start, len, waitMs) : err;
   }
   int unlock(uint64_t start, uint64_t len) override {
     return lockRange(fd_, F_UNLCK, static_cast<off_t>(start), span(len));
@@ -223,10 +302,10 @@ class LocalVolume : public Volume {
   }
 
   int rename(const Parts& from, const Parts& to) override {
-    if (::rename(host(from).c_str(), host(to).c_str()) != 0) return errno;
-    syncFolder(parentOf(host(to)));
-    return 0;
+    return ::rename(host(from).c_str(), host(to).c_str()) == 0 ? 0 : errno;
   }
+
+  int syncFolder(const Parts& dir) override { return syncHostFolder(host(dir)); }
 
   int readFile(const Parts& path, std::string* out) override {
     // O_NONBLOCK: a FIFO must not hang us.
@@ -276,6 +355,9 @@ class LocalVolume : public Volume {
     int fd = mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) return errno;
     tmp = tmpl.data();
+    // Held while it is written, so that the next writer of the folder knows it is no
+    // leftover.
+    lockRange(fd, F_WRLCK, 0, kShareSpan);
     struct stat old;
     mode_t mode = ::stat(dest.c_str(), &old) == 0 ? (old.st_mode & 07777) : newFileMode();
     int err = 0;
@@ -291,7 +373,7 @@ class LocalVolume : public Volume {
       unlink(tmp.c_str());
       return err;
     }
-    syncFolder(parentOf(dest));
+    syncHostFolder(parentOf(dest));
     return 0;
   }
 
@@ -363,7 +445,13 @@ class LocalVolume : public Volume {
       // A read-only open may still keep others out: a read lock does that as well as a
       // write lock, as long as nobody else holds one.
       short type = mode.share == OpenMode::kExclusive && mode.write ? F_WRLCK : F_RDLCK;
-      if (int err = lockRange(fd, type, 0, kShareSpan)) {
+      int err = lockRangeFor(fd, type, 0, kShareSpan, mode.waitMs);
+      if (err == -1) {  // no timer to cut a wait: in short steps
+        LocalFile probe(fd, 0);
+        err = probe.File::lockWait(type == F_WRLCK, 0, uint64_t(kShareSpan), mode.waitMs);
+        probe.release();
+      }
+      if (err) {
         ::close(fd);
         return err;
       }
@@ -424,11 +512,13 @@ class LocalVolume : public Volume {
     return h;
   }
   // A rename is durable once the folder that holds it is.
-  static void syncFolder(const std::string& dir) {
+  static int syncHostFolder(const std::string& dir) {
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
+    if (fd < 0) return errno;
+    int err = fsync(fd) == 0 ? 0 : errno;
     ::close(fd);
+    // A file system that cannot sync a folder (EINVAL) keeps its entries by itself.
+    return err == EINVAL ? 0 : err;
   }
   std::string root_;
 };

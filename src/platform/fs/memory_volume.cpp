@@ -1,5 +1,5 @@
-// A file tree in memory for tests: folders, files, renames, and opens whose shares and
-// byte-range locks meet each other as those of real files do.
+// A file tree in memory for tests: folders, files, renames, opens whose shares and
+// byte-range locks meet each other as those of real files do, and what a power cut keeps.
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -23,6 +23,9 @@ struct Node {
   bool folder = false;
   std::string data;
   std::map<std::string, std::shared_ptr<Node>> children;
+  // What a power cut keeps: the data at the last sync, the entries at the last folder sync.
+  std::string durableData;
+  std::map<std::string, std::shared_ptr<Node>> durableChildren;
   timespec modified{};
   uint64_t id = 0;
   std::vector<Lock> locks;
@@ -90,7 +93,10 @@ class MemoryFile : public File {
     node_->unlock(this, start, len);
     return 0;
   }
-  int sync() override { return 0; }
+  int sync() override {
+    node_->durableData = node_->data;
+    return 0;
+  }
   uint64_t id() override { return node_->id; }
 
  private:
@@ -100,9 +106,31 @@ class MemoryFile : public File {
 
 class MemoryVolume : public Volume {
  public:
-  MemoryVolume() : root_(std::make_shared<Node>()) {
+  explicit MemoryVolume(bool renamesOver) : root_(std::make_shared<Node>()), over_(renamesOver) {
     root_->folder = true;
     root_->id = nextId_++;
+  }
+
+  bool renamesOver() override { return over_; }
+
+  int syncFolder(const Parts& dir) override {
+    int err;
+    auto d = find(dir, &err);
+    if (!d) return err;
+    if (!d->folder) return ENOTDIR;
+    d->durableChildren = d->children;
+    return 0;
+  }
+
+  // Everything as it stands now, as if every file and folder had been synced.
+  void checkpoint() { checkpoint(*root_); }
+
+  std::shared_ptr<MemoryVolume> crashImage() const {
+    auto out = std::make_shared<MemoryVolume>(over_);
+    std::map<const Node*, std::shared_ptr<Node>> copied;
+    out->root_ = survivor(root_, copied);
+    out->nextId_ = nextId_;
+    return out;
   }
 
   std::optional<std::string> findEntry(const Parts& dir, const std::string& name) override {
@@ -168,6 +196,13 @@ class MemoryVolume : public Volume {
     if (auto there = dst->children.find(to.back()); there != dst->children.end()) {
       if (there->second->folder != n->folder) return n->folder ? ENOTDIR : EISDIR;
       if (there->second->folder && !there->second->children.empty()) return ENOTEMPTY;
+      if (there->second == n) return 0;
+      // As libsmbclient does it: the file there is removed first, in a step of its own
+      // that a crash may keep alone.
+      if (!over_) {
+        dst->durableChildren.erase(to.back());
+        dst->children.erase(there);
+      }
     }
     folderOf(from, &err)->children.erase(from.back());
     dst->children[to.back()] = n;
@@ -192,9 +227,10 @@ class MemoryVolume : public Volume {
         there != parent->children.end() && there->second->folder)
       return EISDIR;
     auto n = fresh(false);
-    n->data = bytes;
+    n->data = n->durableData = bytes;
     if (modified) n->modified = *modified;
     parent->children[path.back()] = n;
+    parent->durableChildren[path.back()] = n;  // replaced whole and durably
     return 0;
   }
 
@@ -296,12 +332,45 @@ class MemoryVolume : public Volume {
     if (progress && !n.folder) progress(++*done);  // files count, as in the year list
   }
 
+  static void checkpoint(Node& n) {
+    n.durableData = n.data;
+    n.durableChildren = n.children;
+    for (auto& [name, child] : n.children) checkpoint(*child);
+  }
+  // A node as a power cut leaves it; one node reached by two durable entries stays one.
+  static std::shared_ptr<Node> survivor(const std::shared_ptr<Node>& n,
+                                        std::map<const Node*, std::shared_ptr<Node>>& copied) {
+    if (auto it = copied.find(n.get()); it != copied.end()) return it->second;
+    auto c = std::make_shared<Node>();
+    copied[n.get()] = c;
+    c->folder = n->folder;
+    c->modified = n->modified;
+    c->id = n->id;
+    c->data = c->durableData = n->durableData;
+    for (const auto& [name, child] : n->durableChildren)
+      c->children[name] = survivor(child, copied);
+    c->durableChildren = c->children;
+    return c;
+  }
+
   std::shared_ptr<Node> root_;
   uint64_t nextId_ = 1;
+  bool over_;
 };
 
 }  // namespace
 
-std::shared_ptr<Volume> memoryVolume() { return std::make_shared<MemoryVolume>(); }
+std::shared_ptr<Volume> memoryVolume(bool renamesOver) {
+  return std::make_shared<MemoryVolume>(renamesOver);
+}
+
+std::shared_ptr<Volume> memoryCrashImage(const std::shared_ptr<Volume>& memory) {
+  auto m = std::dynamic_pointer_cast<MemoryVolume>(memory);
+  return m ? m->crashImage() : nullptr;
+}
+
+void memoryCheckpoint(const std::shared_ptr<Volume>& memory) {
+  if (auto m = std::dynamic_pointer_cast<MemoryVolume>(memory)) m->checkpoint();
+}
 
 }  // namespace kx::fs

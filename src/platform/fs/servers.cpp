@@ -2,19 +2,14 @@
 // and mode before a byte of them is read.
 #include "platform/fs/servers.h"
 
-#include <fcntl.h>
 #include <ini.h>
-#include <linux/magic.h>
-#include <sys/stat.h>
-#include <sys/vfs.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/fs/fs.h"
+#include "platform/os/os.h"
 #include "runtime/text.h"
 
 namespace kx::fs {
@@ -52,28 +47,9 @@ std::string credentialsPath(const std::string& written) {
   return root() + "/" + written;
 }
 
-// The kernel's own files (/proc, /sys and the like) look regular but hold no password.
-bool onPseudoFileSystem(int fd) {
-  struct statfs sfs;
-  if (fstatfs(fd, &sfs) != 0) return true;
-  switch (static_cast<unsigned long>(sfs.f_type)) {
-    case PROC_SUPER_MAGIC:
-    case SYSFS_MAGIC:
-    case DEBUGFS_MAGIC:
-    case TRACEFS_MAGIC:
-    case SECURITYFS_MAGIC:
-    case CGROUP_SUPER_MAGIC:
-    case CGROUP2_SUPER_MAGIC:
-    case EFIVARFS_MAGIC:
-      return true;
-    default:
-      return false;
-  }
-}
-
-std::string octal(mode_t mode) {
+std::string octal(unsigned mode) {
   char buf[8];
-  snprintf(buf, sizeof buf, "%04o", static_cast<unsigned>(mode & 07777));
+  snprintf(buf, sizeof buf, "%04o", mode & 07777);
   return buf;
 }
 
@@ -116,12 +92,8 @@ std::optional<ServerSettings> parseServerSettings(const std::string& iniText,
 std::optional<ServerSettings> serverSettings(const std::string& name, std::string* problem) {
   std::string text;
   const std::string file = root() + "/servers.ini";
-  if (FILE* f = fopen(file.c_str(), "rbe")) {
-    char buf[4096];
-    size_t n;
-    while (text.size() <= kSettingsLimit && (n = fread(buf, 1, sizeof buf, f)) > 0)
-      text.append(buf, n);
-    fclose(f);
+  os::Error err;
+  if (os::readFile(file, &text, kSettingsLimit, &err)) {
     // A settings file of a few servers is never this long: it is not read in part either.
     if (text.size() > kSettingsLimit) {
       if (problem)
@@ -129,9 +101,11 @@ std::optional<ServerSettings> serverSettings(const std::string& name, std::strin
                    " KB i nije pročitana";
       return std::nullopt;
     }
-  } else if (errno != ENOENT) {
-    if (problem) *problem = "datoteku " + file + " nije moguće pročitati: " + std::strerror(errno);
+  } else if (err.fault() != os::Fault::NotFound) {
+    if (problem) *problem = "datoteku " + file + " nije moguće pročitati: " + err.text();
     return std::nullopt;
+  } else {
+    text.clear();
   }
   return parseServerSettings(text, name, problem);
 }
@@ -141,55 +115,31 @@ std::optional<std::string> readPassword(const std::string& hostPath, std::string
     if (problem) *problem = "datoteka s lozinkom " + hostPath + " " + why;
     return std::nullopt;
   };
-  // Found first without opening it for reading (a device must not even be opened), checked
-  // through that descriptor, then opened through it, so what is checked is what is read.
-  int at = ::open(hostPath.c_str(), O_PATH | O_CLOEXEC);
-  if (at < 0) {
-    if (errno == ENOENT) return fail("ne postoji");
-    return fail(std::string("nije dostupna: ") + std::strerror(errno));
-  }
-  struct stat st;
-  bool regular = fstat(at, &st) == 0 && S_ISREG(st.st_mode) && !onPseudoFileSystem(at);
-  int fd = regular ? ::open(("/proc/self/fd/" + std::to_string(at)).c_str(),
-                            O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)
-                   : -1;
-  close(at);
-  struct stat opened;
-  if (fd >= 0 &&
-      (fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)) {
-    close(fd);
-    fd = -1;
-  }
-  if (fd < 0) return fail("nije obična datoteka");
-  if (st.st_uid != geteuid()) {
-    close(fd);
-    return fail("ne pripada ovom korisniku, a lozinku sme da čita samo njen vlasnik");
-  }
-  if (st.st_mode & 077) {
-    close(fd);
-    return fail("dostupna je i drugima (prava " + octal(st.st_mode) +
-                "): neka je čita samo vlasnik (chmod 600 " + hostPath + ")");
+  os::Opened f = os::openOwnerOnly(hostPath);
+  switch (f.refusal) {
+    case os::Refusal::None:
+      break;
+    case os::Refusal::Missing:
+      return fail("ne postoji");
+    case os::Refusal::Unreachable:
+      return fail("nije dostupna: " + f.error.text());
+    case os::Refusal::OtherOwner:
+      return fail("ne pripada ovom korisniku, a lozinku sme da čita samo njen vlasnik");
+    case os::Refusal::OpenToOthers:
+      return fail("dostupna je i drugima (prava " + octal(f.mode) +
+                  "): neka je čita samo vlasnik (chmod 600 " + hostPath + ")");
+    default:
+      return fail("nije obična datoteka");
   }
   std::string bytes;
-  char buf[1024];
-  bool readError = false;
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    readError = n < 0;
-    if (n <= 0) break;
-    bytes.append(buf, static_cast<size_t>(n));
-    if (bytes.size() > 65536) break;  // a password is one line, not a file
-  }
-  close(fd);
-  explicit_bzero(buf, sizeof buf);
-  if (readError) {
-    explicit_bzero(bytes.data(), bytes.size());
+  const bool read = os::readAll(f.fd.get(), &bytes, 65536);  // a password is one line
+  if (!read) {
+    os::wipe(bytes.data(), bytes.size());
     return fail("nije moguće pročitati");
   }
-  size_t end = bytes.find_first_of("\r\n");
+  const size_t end = bytes.find_first_of("\r\n");
   std::string password = bytes.substr(0, end);
-  explicit_bzero(bytes.data(), bytes.size());
+  os::wipe(bytes.data(), bytes.size());
   return password;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/fs/smb.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <libsmbclient.h>
@@ -11,12 +12,15 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -24,6 +28,7 @@
 #include <map>
 
 #include "platform/fs/servers.h"
+#include "runtime/settings.h"
 #include "runtime/text.h"
 
 namespace kx::fs::smb {
@@ -37,9 +42,6 @@ constexpr int kProbeMs = 3000;
 // Each request to a server that took the connection (the protocol's own negotiation
 // included) waits this long for its answer.
 constexpr int kRequestMs = 5000;
-// A server that could not be reached is not asked again within this time: the start
-// sequence asks for several folders in a row and must not wait for each.
-constexpr auto kRetryAfter = std::chrono::seconds(10);
 
 // DOS attributes of the SMB protocol.
 constexpr unsigned kAttrReadOnly = 0x01, kAttrHidden = 0x02, kAttrDirectory = 0x10,
@@ -99,7 +101,7 @@ Api& api() {
   static bool tried = false;
   if (tried) return a;
   tried = true;
-  void* h = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);  // never closed: contexts outlive us
+  void* h = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
   if (!h) {
     const char* e = dlerror();
     a.why = e ? e : kLibrary;
@@ -121,10 +123,13 @@ Api& api() {
 // Only reached once api().loaded.
 const Api& sc() { return api(); }
 
+// A server that could not be reached, or a share that was missing, is not asked again in
+// the same turn (rt::turn): the start sequence asks for several folders in a row and must
+// not wait for each, while the user's next try goes to the server again.
 struct ShareState {
-  bool checked = false;  // reached in this server session
-  bool refused = false;  // our credentials were refused: not again with the same ones
-  Clock::time_point retryAt{};
+  bool checked = false;    // reached in this server session
+  bool refused = false;    // our credentials were refused: not again with the same ones
+  uint64_t missingIn = 0;  // the turn in which the server said it has no such share
   std::string problem;
 };
 
@@ -135,13 +140,18 @@ struct Server {
   SMBCCTX* ctx = nullptr;
   uint64_t generation = 0;  // counts the contexts made: an open file outlives none
   std::string host;         // the numeric address, as it goes into URLs
-  Clock::time_point retryAt{};
+  sockaddr_storage addr{};  // the same, as the connection reached it
+  uint64_t downIn = 0;      // the turn in which it could not be reached
   std::string downCause;
   std::map<std::string, ShareState> shares;  // by upper-case name
 
   ~Server() { wipe(); }
   void dropContext() {
     if (ctx) sc().free_context(ctx, 1);
+    abandonContext();
+  }
+  // A context left inside a cancelled request is never touched again.
+  void abandonContext() {
     ctx = nullptr;
     ++generation;
     for (auto& [name, share] : shares) share.checked = false;
@@ -152,7 +162,7 @@ struct Server {
     password.clear();
     shares.clear();
     known = false;
-    retryAt = {};
+    downIn = 0;
     downCause.clear();
   }
 };
@@ -162,6 +172,10 @@ std::map<std::string, Server>& servers() {
   static auto* all = new std::map<std::string, Server>;
   return *all;
 }
+
+// A sharing violation (another open of the file keeps us from it) comes as EBUSY or
+// ETXTBSY: the file is busy, as a lock held elsewhere is.
+int busyAsAgain(int err) { return err == EBUSY || err == ETXTBSY ? EAGAIN : err; }
 
 bool connectionLost(int err) {
   switch (err) {
@@ -256,38 +270,6 @@ std::vector<sockaddr_storage> lookup(const std::string& name, std::string* why) 
   freeaddrinfo(res);
   if (out.empty() && why) *why = "ime " + name + " nema adresu";
   return out;
-}
-
-// 0 when the port takes a TCP connection within kProbeMs, else the errno value.
-int probe(sockaddr_storage addr, int port) {
-  socklen_t len;
-  if (addr.ss_family == AF_INET) {
-    reinterpret_cast<sockaddr_in*>(&addr)->sin_port = htons(static_cast<uint16_t>(port));
-    len = sizeof(sockaddr_in);
-  } else {
-    reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port = htons(static_cast<uint16_t>(port));
-    len = sizeof(sockaddr_in6);
-  }
-  int fd = socket(addr.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return errno;
-  int err = 0;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0) {
-    err = errno;
-    if (err == EINPROGRESS) {
-      pollfd p{fd, POLLOUT, 0};
-      int n;
-      do n = poll(&p, 1, kProbeMs);
-      while (n < 0 && errno == EINTR);
-      if (n == 0) {
-        err = ETIMEDOUT;
-      } else {
-        socklen_t l = sizeof err;
-        if (n < 0 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &l) != 0) err = errno;
-      }
-    }
-  }
-  close(fd);
-  return err;
 }
 
 std::string numeric(const sockaddr_storage& addr) {
@@ -388,10 +370,112 @@ class NoSigpipe {
   bool wasPending_ = false;
 };
 
+// Whether a TCP socket of this process is connected to the address. libsmbclient makes
+// its connection itself, with a time limit of its own far longer than ours; from outside
+// we can still see whether the connection stands.
+bool connectedTo(const sockaddr_storage& addr, int port) {
+  DIR* fds = opendir("/proc/self/fd");
+  if (!fds) return true;  // cannot tell: the requests' own limits hold
+  bool found = false;
+  while (dirent* e = readdir(fds)) {
+    char* end = nullptr;
+    long fd = std::strtol(e->d_name, &end, 10);
+    if (end == e->d_name || *end != '\0' || fd == dirfd(fds)) continue;
+    struct stat st;
+    if (fstat(static_cast<int>(fd), &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
+    sockaddr_storage peer{};
+    socklen_t len = sizeof peer;
+    if (getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &len) != 0 ||
+        peer.ss_family != addr.ss_family)
+      continue;
+    if (addr.ss_family == AF_INET) {
+      const auto& a = reinterpret_cast<const sockaddr_in&>(addr);
+      const auto& b = reinterpret_cast<const sockaddr_in&>(peer);
+      found = a.sin_addr.s_addr == b.sin_addr.s_addr && ntohs(b.sin_port) == port;
+    } else {
+      const auto& a = reinterpret_cast<const sockaddr_in6&>(addr);
+      const auto& b = reinterpret_cast<const sockaddr_in6&>(peer);
+      found = std::memcmp(&a.sin6_addr, &b.sin6_addr, sizeof a.sin6_addr) == 0 &&
+              ntohs(b.sin6_port) == port;
+    }
+    if (found) break;
+  }
+  closedir(fds);
+  return found;
+}
+
+// The first request to a share, the look at its root, is also the probe of the server: no
+// connection of our own goes before libsmbclient's (the server would start a process for
+// each). It runs on a thread of its own so that we can stop waiting: a server that has
+// not taken the connection within kProbeMs does not answer, and the thread, which then
+// waits inside the connect, is cancelled there. Once the connection stands, the
+// requests' own limit (kRequestMs) holds.
+struct FirstRequest {
+  SMBCCTX* ctx = nullptr;
+  std::string url;
+  int rc = -1, err = 0;
+  bool done = false;
+  pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t answered;
+};
+
+void* sendFirst(void* p) {
+  auto* f = static_cast<FirstRequest*>(p);
+  struct stat st;
+  int rc = sc().getFunctionStat(f->ctx)(f->ctx, f->url.c_str(), &st);
+  int err = errno;
+  pthread_mutex_lock(&f->lock);
+  f->rc = rc;
+  f->err = err;
+  f->done = true;
+  pthread_cond_signal(&f->answered);
+  pthread_mutex_unlock(&f->lock);
+  return nullptr;
+}
+
+// 0 when the share's root answered, else an errno value (ETIMEDOUT when the server did
+// not take the connection in time). *lost is set when the context was left inside a
+// cancelled request: it is never used or freed again.
+int firstRequest(SMBCCTX* ctx, const std::string& url, const sockaddr_storage& addr, int port,
+                 bool* lost) {
+  *lost = false;
+  FirstRequest f;
+  f.ctx = ctx;
+  f.url = url;
+  pthread_condattr_t attr;
+  pthread_condattr_init(&attr);
+  pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+  pthread_cond_init(&f.answered, &attr);
+  pthread_condattr_destroy(&attr);
+  pthread_t worker;
+  if (pthread_create(&worker, nullptr, sendFirst, &f) != 0) {
+    sendFirst(&f);  // no thread to be had: the request waits as long as libsmbclient lets it
+  } else {
+    timespec until;
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    until.tv_sec += kProbeMs / 1000;
+    until.tv_nsec += (kProbeMs % 1000) * 1000000L;
+    if (until.tv_nsec >= 1000000000L) until.tv_sec += 1, until.tv_nsec -= 1000000000L;
+    pthread_mutex_lock(&f.lock);
+    while (!f.done && pthread_cond_timedwait(&f.answered, &f.lock, &until) != ETIMEDOUT) {
+    }
+    if (!f.done && !connectedTo(addr, port)) pthread_cancel(worker);
+    pthread_mutex_unlock(&f.lock);
+    pthread_join(worker, nullptr);
+  }
+  pthread_cond_destroy(&f.answered);
+  if (!f.done) {
+    *lost = true;
+    return ETIMEDOUT;
+  }
+  return f.rc == 0 ? 0 : f.err;
+}
+
 struct Reached {
   Server* server;
   SMBCCTX* ctx;
   std::string url;  // of the target
+  bool fresh;       // the connection was made for this call
 };
 
 void fail(ShareState& share, std::string why) { share.problem = std::move(why); }
@@ -425,8 +509,8 @@ std::optional<Reached> reach(const Target& t, int* err) {
   explicit_bzero(password.data(), password.size());
   ShareState& sh = s.shares[txt::upper(t.share)];
 
-  const auto now = Clock::now();
-  if (now < s.retryAt) {
+  const uint64_t turn = rt::turn();
+  if (s.downIn == turn) {
     fail(sh, s.downCause);
     return std::nullopt;
   }
@@ -434,47 +518,57 @@ std::optional<Reached> reach(const Target& t, int* err) {
     *err = EACCES;
     return std::nullopt;  // its problem still says why
   }
-  if (now < sh.retryAt) {
+  if (sh.missingIn == turn) {
     *err = ENOENT;  // the share was missing a moment ago
     return std::nullopt;
   }
+  auto down = [&](std::string cause) -> std::optional<Reached> {
+    s.downCause = std::move(cause);
+    s.downIn = turn;
+    fail(sh, s.downCause);
+    return std::nullopt;
+  };
 
+  bool fresh = false;
+  int answer = 0;  // of the share's first request, when there was one
   if (!s.ctx) {
-    auto down = [&](std::string cause) -> std::optional<Reached> {
-      s.downCause = std::move(cause);
-      s.retryAt = Clock::now() + kRetryAfter;
-      fail(sh, s.downCause);
-      return std::nullopt;
-    };
     auto addrs = lookup(s.settings.address, &why);
     if (addrs.empty()) return down(why + ": upišite adresu servera u servers.ini");
-    int perr = 0;
-    const sockaddr_storage* took = nullptr;
+    if (!api().loaded) return down("SMB klijent se ne može učitati (" + api().why + ")");
+    int lastErr = ETIMEDOUT;
     for (const auto& a : addrs) {
-      if ((perr = probe(a, s.settings.port)) == 0) {
-        took = &a;
+      s.host = numeric(a);
+      SMBCCTX* c = newContext(s);
+      if (!c)
+        return down(std::string("SMB klijent se ne može pokrenuti (") + std::strerror(errno) + ")");
+      bool lost = false;
+      int e = firstRequest(c, "smb://" + s.host + "/" + encode(t.share), a, s.settings.port, &lost);
+      if (e == 0 || !connectionLost(e)) {
+        s.ctx = c;
+        s.addr = a;
+        answer = e;
         break;
       }
+      lastErr = e;
+      if (!lost) sc().free_context(c, 1);
     }
-    if (!took) return down(unanswered(s, perr));
-    s.host = numeric(*took);
-    if (!api().loaded) return down("SMB klijent se ne može učitati (" + api().why + ")");
-    s.ctx = newContext(s);
-    if (!s.ctx)
-      return down(std::string("SMB klijent se ne može pokrenuti (") + std::strerror(errno) + ")");
+    if (!s.ctx) return down(unanswered(s, lastErr));
     s.downCause.clear();
+    fresh = true;
+  } else if (!sh.checked) {
+    bool lost = false;
+    answer = firstRequest(s.ctx, "smb://" + s.host + "/" + encode(t.share), s.addr, s.settings.port,
+                          &lost);
+    if (lost) s.abandonContext();
   }
 
   const std::string base = "smb://" + s.host + "/" + encode(t.share);
   if (!sh.checked) {
-    struct stat st;
-    if (sc().getFunctionStat(s.ctx)(s.ctx, base.c_str(), &st) != 0) {
-      int e = errno;
+    if (answer != 0) {
+      int e = answer;
       if (connectionLost(e)) {
         s.dropContext();
-        s.downCause = unanswered(s, e);
-        s.retryAt = Clock::now() + kRetryAfter;
-        fail(sh, s.downCause);
+        return down(unanswered(s, e));
       } else if (e == EACCES || e == EPERM) {
         sh.refused = true;
         *err = EACCES;
@@ -484,7 +578,7 @@ std::optional<Reached> reach(const Target& t, int* err) {
                      : "server " + s.settings.name + " ne prihvata korisnika " + s.settings.user +
                            " i njegovu lozinku za deljeni folder " + t.share);
       } else {
-        sh.retryAt = Clock::now() + kRetryAfter;
+        sh.missingIn = turn;
         *err = ENOENT;
         fail(sh, "server " + s.settings.name + " nema deljeni folder " + t.share);
       }
@@ -495,7 +589,7 @@ std::optional<Reached> reach(const Target& t, int* err) {
   sh.problem.clear();
   std::string url = base;
   for (const auto& p : t.parts) url += "/" + encode(p);
-  return Reached{&s, s.ctx, url};
+  return Reached{&s, s.ctx, url, fresh};
 }
 
 // After a call that failed with errno err: a lost connection makes the server one that
@@ -505,9 +599,18 @@ int settle(const Target& t, Reached& r, int err) {
   Server& s = *r.server;
   s.dropContext();
   s.downCause = unanswered(s, err);
-  s.retryAt = Clock::now() + kRetryAfter;
+  s.downIn = rt::turn();
   s.shares[txt::upper(t.share)].problem = s.downCause;
   return EHOSTUNREACH;
+}
+
+// A connection made in an earlier turn that turns out broken: the server went away
+// meanwhile, and may be back (a restart). The context goes, and the request is sent
+// once more on a new connection.
+bool staleConnection(Reached& r, int err) {
+  if (r.fresh || !connectionLost(err)) return false;
+  r.server->dropContext();
+  return true;
 }
 
 timespec orModified(const timespec& t, const timespec& modified) {
@@ -555,7 +658,13 @@ int stat(const Target& t, Stat* st) {
   auto r = reach(t, &err);
   if (!r) return err;
   struct stat s;
-  if (sc().getFunctionStat(r->ctx)(r->ctx, r->url.c_str(), &s) != 0) return settle(t, *r, errno);
+  if (sc().getFunctionStat(r->ctx)(r->ctx, r->url.c_str(), &s) != 0) {
+    err = errno;
+    if (!staleConnection(*r, err)) return settle(t, *r, err);
+    r = reach(t, &err);
+    if (!r) return err;
+    if (sc().getFunctionStat(r->ctx)(r->ctx, r->url.c_str(), &s) != 0) return settle(t, *r, errno);
+  }
   // libsmbclient gives a read-only file no write bits; the other DOS attributes come with
   // the listing's records only.
   unsigned attrs = S_ISDIR(s.st_mode) ? kAttrDirectory : 0;
@@ -589,7 +698,7 @@ int unlinkFile(const Target& t) {
   auto r = reach(t, &err);
   if (!r) return err;
   if (sc().getFunctionUnlink(r->ctx)(r->ctx, r->url.c_str()) == 0) return 0;
-  return settle(t, *r, errno);
+  return settle(t, *r, busyAsAgain(errno));
 }
 
 std::optional<std::string> readFile(const Target& t) {
@@ -629,11 +738,14 @@ bool writeFile(const Target& t, std::string_view bytes, const timespec* modified
   NoSigpipe quiet;
   if (t.isRoot()) return false;
   Stat st;
-  if (int e = stat(t, &st); e == 0 && st.folder) return false;
+  int there = stat(t, &st);
+  if (there == 0 && st.folder) return false;
   int err;
   auto r = reach(t, &err);
   if (!r) return false;
-  const Target tmp = child(parent(t), tempName());
+  // A name that is not there yet (the fs layer's own temporary) is written in place; a
+  // file that is there gets a new one beside it first.
+  const Target tmp = there == ENOENT ? t : child(parent(t), tempName());
   auto tr = reach(tmp, &err);
   if (!tr) return false;
   SMBCCTX* c = r->ctx;
@@ -666,7 +778,8 @@ bool writeFile(const Target& t, std::string_view bytes, const timespec* modified
       ok = false;
     }
   }
-  if (ok && sc().getFunctionRename(c)(c, tr->url.c_str(), c, r->url.c_str()) != 0) {
+  if (ok && tmp.parts != t.parts &&
+      sc().getFunctionRename(c)(c, tr->url.c_str(), c, r->url.c_str()) != 0) {
     err = errno;
     ok = false;
   }
@@ -684,6 +797,12 @@ std::optional<std::vector<Item>> listFolder(const Target& t, const Progress& pro
   if (!r) return std::nullopt;
   SMBCCTX* c = r->ctx;
   SMBCFILE* d = sc().getFunctionOpendir(c)(c, r->url.c_str());
+  if (!d && staleConnection(*r, errno)) {
+    r = reach(t, &err);
+    if (!r) return std::nullopt;
+    c = r->ctx;
+    d = sc().getFunctionOpendir(c)(c, r->url.c_str());
+  }
   if (!d) {
     settle(t, *r, errno);
     return std::nullopt;
@@ -705,6 +824,168 @@ std::optional<std::vector<Item>> listFolder(const Target& t, const Progress& pro
     return std::nullopt;
   }
   return out;
+}
+
+namespace {
+
+// A listing of more folders than this is spread over more connections, up to
+// kConnections in all: each new connection costs the server a process and the client a
+// login, which a few folders do not repay.
+constexpr size_t kFoldersPerConnection = 16;
+constexpr size_t kConnections = 5;
+
+// What a helper process sends back for each folder it has read.
+struct Tallied {
+  uint32_t index;
+  uint32_t read;  // 1 when the folder was read
+  uint64_t files;
+  double bytes;
+};
+
+bool tallyOne(const Target& dir, const std::string& name, FileTally* out) {
+  auto items = listFolder(child(dir, name));
+  if (!items) return false;
+  for (const auto& it : *items) {
+    if (it.folder || it.hidden || it.name.empty() || it.name[0] == '.') continue;
+    ++out->files;
+    out->bytes += it.size;
+  }
+  return true;
+}
+
+// In a helper process: a connection of its own (the parent's context and its socket are
+// the parent's, never used here), the folders it takes from the counter, a record each.
+// A server that is lost ends the work; the parent reads what is left itself.
+[[noreturn]] void helpTally(const Target& dir, const std::vector<std::string>& names,
+                            std::atomic<uint32_t>* next, int to) {
+  try {
+    servers()[txt::upper(dir.server)].abandonContext();
+    for (size_t i; (i = next->fetch_add(1)) < names.size();) {
+      FileTally t;
+      if (!tallyOne(dir, names[i], &t) && servers()[txt::upper(dir.server)].downIn == rt::turn())
+        break;
+      Tallied rec{static_cast<uint32_t>(i), 1, t.files, t.bytes};
+      if (write(to, &rec, sizeof rec) != static_cast<ssize_t>(sizeof rec)) break;
+    }
+  } catch (...) {
+  }
+  _exit(0);
+}
+
+struct Helper {
+  pid_t pid = -1;
+  int from = -1;
+  std::string pending;  // a record read in part
+};
+
+}  // namespace
+
+void tallyFolders(const Target& dir, const std::vector<std::string>& names,
+                  std::vector<FileTally>* out, const Progress& progress) {
+  NoSigpipe quiet;
+  const size_t n = names.size();
+  out->assign(n, FileTally{});
+  std::vector<bool> have(n, false);
+  size_t done = 0;
+  auto take = [&](size_t i, const FileTally& t) {
+    if (i >= n || have[i]) return;
+    (*out)[i] = t;
+    have[i] = true;
+    if (progress) progress(++done);
+  };
+  int err;
+  if (!reach(dir, &err)) {  // nothing there to read: every folder holds nothing
+    done = n;
+    if (progress && n) progress(n);
+    return;
+  }
+
+  const size_t helpers =
+      n <= kFoldersPerConnection ? 0 : std::min(kConnections - 1, (n - 1) / kFoldersPerConnection);
+  // The folders are taken one at a time from a counter that the helpers share with us, so
+  // that a connection that is made sooner, or answers faster, reads more of them.
+  void* shared = helpers == 0 ? MAP_FAILED
+                              : mmap(nullptr, sizeof(std::atomic<uint32_t>), PROT_READ | PROT_WRITE,
+                                     MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  std::atomic<uint32_t> own{0};
+  auto* next = shared == MAP_FAILED ? &own : new (shared) std::atomic<uint32_t>(0);
+  std::vector<Helper> team;
+  for (size_t h = 1; h <= helpers; ++h) {
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0) break;
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(p[0]);
+      for (auto& other : team) close(other.from);
+      helpTally(dir, names, next, p[1]);
+    }
+    close(p[1]);
+    if (pid < 0) {
+      close(p[0]);
+      break;
+    }
+    fcntl(p[0], F_SETFL, O_NONBLOCK);
+    team.push_back(Helper{pid, p[0], {}});
+  }
+  // Records that have come, without waiting; false once the helper has ended.
+  auto drain = [&](Helper& h) {
+    char buf[4096];
+    for (;;) {
+      ssize_t got = read(h.from, buf, sizeof buf);
+      if (got > 0) {
+        h.pending.append(buf, static_cast<size_t>(got));
+        while (h.pending.size() >= sizeof(Tallied)) {
+          Tallied rec;
+          std::memcpy(&rec, h.pending.data(), sizeof rec);
+          h.pending.erase(0, sizeof rec);
+          if (rec.read) take(rec.index, FileTally{static_cast<size_t>(rec.files), rec.bytes});
+        }
+        continue;
+      }
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0 && errno == EAGAIN) return true;
+      close(h.from);
+      h.from = -1;
+      return false;
+    }
+  };
+
+  for (size_t i; (i = next->fetch_add(1)) < n;) {
+    FileTally t;
+    tallyOne(dir, names[i], &t);
+    take(i, t);
+    for (auto& h : team)
+      if (h.from >= 0) drain(h);
+  }
+  // A helper that sends nothing for as long as a server may take to answer is stopped.
+  for (;;) {
+    std::vector<pollfd> wait;
+    for (auto& h : team)
+      if (h.from >= 0) wait.push_back(pollfd{h.from, POLLIN, 0});
+    if (wait.empty()) break;
+    int ready = poll(wait.data(), wait.size(), kProbeMs + kRequestMs);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      for (auto& h : team)
+        if (h.from >= 0) {
+          kill(h.pid, SIGKILL);
+          close(h.from);
+          h.from = -1;
+        }
+      break;
+    }
+    for (auto& h : team)
+      if (h.from >= 0) drain(h);
+  }
+  for (auto& h : team) waitpid(h.pid, nullptr, 0);
+  if (shared != MAP_FAILED) munmap(shared, sizeof(std::atomic<uint32_t>));
+  // What no helper gave, this process reads itself.
+  for (size_t i = 0; i < n; ++i)
+    if (!have[i]) {
+      FileTally t;
+      tallyOne(dir, names[i], &t);
+      take(i, t);
+    }
 }
 
 namespace {
@@ -758,7 +1039,7 @@ int rename(const Target& from, const Target& to) {
   if (!rt) return err;
   SMBCCTX* c = r->ctx;
   if (sc().getFunctionRename(c)(c, r->url.c_str(), c, rt->url.c_str()) == 0) return 0;
-  return settle(from, *r, errno);
+  return settle(from, *r, busyAsAgain(errno));
 }
 
 namespace {
@@ -805,7 +1086,7 @@ class SmbFile : public File {
   bool live() const { return s_->ctx && s_->generation == gen_; }
   int lost(int err) {
     if (!connectionLost(err)) return err;
-    Reached r{s_, s_->ctx, ""};
+    Reached r{s_, s_->ctx, "", false};
     return settle(t_, r, err);
   }
   int fstat(struct stat* st) {
@@ -822,6 +1103,9 @@ class SmbFile : public File {
     while (n > 0) {
       ssize_t r = writing ? sc().getFunctionWrite(c)(c, f_, buf, n)
                           : sc().getFunctionRead(c)(c, f_, buf, n);
+      // The file is open, so a refusal now is a lock that another program holds on
+      // the server (one there on its own disk, too): busy, not broken.
+      if (r < 0 && (errno == EACCES || errno == EBUSY || errno == EAGAIN)) return EAGAIN;
       if (r < 0) return lost(errno);
       if (r == 0) return EIO;
       buf += r;

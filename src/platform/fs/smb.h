@@ -62,6 +62,13 @@ std::optional<std::vector<Item>> listFolder(const Target& t, const Progress& pro
 // The folder and everything under it; a reparse point is removed, never entered. True
 // when the folder is gone or was not there; false when the server cannot be reached.
 bool removeTree(const Target& t, const Progress& progress = {});
+// What the plain files of each folder `names` of `dir` add up to, hidden entries and
+// folders left out, in the order of `names`; a folder that cannot be read holds nothing.
+// A few folders are read on the one connection; more are spread over a handful of
+// connections, each in a process of its own that is started for this call and ends with
+// it, so that the server answers them side by side.
+void tallyFolders(const Target& dir, const std::vector<std::string>& names,
+                  std::vector<FileTally>* out, const Progress& progress = {});
 // Within one share; replaces a file at `to`.
 int rename(const Target& from, const Target& to);
 // An open file on the share. An exclusive open denies the server every other open of the

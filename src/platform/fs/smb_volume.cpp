@@ -1,6 +1,9 @@
 // A share reached over SMB as a volume: each call goes to the share's server through the
 // client in smb.cpp, whose failures become errno values and the share's problem.
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "platform/fs/smb.h"
 #include "platform/fs/volume.h"
@@ -55,6 +58,8 @@ class SmbVolume : public Volume {
   int rename(const Parts& from, const Parts& to) override {
     return notThere(smb::rename(target(from), target(to)));
   }
+  // libsmbclient removes a file at the new name before it renames.
+  bool renamesOver() override { return false; }
   int readFile(const Parts& p, std::string* out) override {
     auto bytes = smb::readFile(target(p));
     if (!bytes) return exists(p) ? EIO : ENOENT;
@@ -81,8 +86,21 @@ class SmbVolume : public Volume {
     if (p.empty()) return EACCES;
     return smb::removeTree(target(p), progress) ? 0 : EIO;
   }
+  void tallyFolders(const Parts& dir, const std::vector<std::string>& names,
+                    std::vector<FileTally>* out, const Progress& progress) override {
+    smb::tallyFolders(target(dir), names, out, progress);
+  }
+  // The server refuses an open that another's share mode keeps out at once, and offers
+  // no wait for it: we ask again in short steps until the wait is over.
   int open(const Parts& p, const OpenMode& mode, std::unique_ptr<File>* out) override {
-    return notThere(smb::open(target(p), mode, out));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(mode.waitMs);
+    auto step = std::chrono::microseconds(1000);
+    for (;;) {
+      int e = notThere(smb::open(target(p), mode, out));
+      if (e != EAGAIN || std::chrono::steady_clock::now() >= end) return e;
+      std::this_thread::sleep_for(step);
+      step = std::min(step * 2, std::chrono::microseconds(8000));
+    }
   }
   std::string problem() override { return smb::problem(server_, share_); }
 

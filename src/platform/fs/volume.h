@@ -48,6 +48,9 @@ struct OpenMode {
   bool create = false;      // make the file when it is missing
   bool mustCreate = false;  // fail with EEXIST when it is there
   Share share = kNone;
+  // An open that another's share refuses waits up to this long for it to go (blocking
+  // where the volume can, else in short steps); 0 does not wait.
+  int waitMs = 0;
 };
 
 // One open file. Every call gives 0 or an errno value; reads and writes move every byte
@@ -64,6 +67,8 @@ class File {
   // ENOTSUP where the volume has no byte-range locks (each write there is whole).
   virtual int lock(bool exclusive, uint64_t start, uint64_t len) = 0;
   virtual int unlock(uint64_t start, uint64_t len) = 0;
+  // lock(), waiting up to waitMs for a conflicting lock to go; EAGAIN when it stays.
+  virtual int lockWait(bool exclusive, uint64_t start, uint64_t len, int waitMs);
   virtual int sync() = 0;
   // The identity of the file as Stat::id gives it.
   virtual uint64_t id() = 0;
@@ -87,8 +92,17 @@ class Volume {
   virtual int makeFolder(const Parts& path) = 0;
   virtual int removeFolder(const Parts& path) = 0;  // an empty folder, never a link
   virtual int remove(const Parts& path) = 0;        // a file or a link, never a folder
-  // Takes `to`'s place in one step, replacing a file there.
+  // Takes `to`'s place, replacing a file there: in one step where renamesOver(), else by
+  // removing that file first. Durable once syncFolder of the folder has returned.
   virtual int rename(const Parts& from, const Parts& to) = 0;
+  // Whether a rename onto a file takes its place in one step. A volume that says no (SMB
+  // through libsmbclient removes the target first) has its files replaced by the fs
+  // layer in three steps that can each be recovered: the old file to a kept name, the
+  // new one to the name, the kept one removed.
+  virtual bool renamesOver() { return true; }
+  // Makes the entries of a folder (files made, renamed or removed there) survive a power
+  // cut; 0 where the volume has nothing to do for it.
+  virtual int syncFolder(const Parts& dir) { return 0; }
   virtual int readFile(const Parts& path, std::string* out) = 0;
   // A new file beside the target, made durable, then renamed over it: a failure at any
   // point leaves the old file whole. The time of last change is set when given.
@@ -104,6 +118,11 @@ class Volume {
   // The plain files directly in a folder (hidden ones, folders, devices and broken links
   // left out); a volume that can count them faster than list() says so here.
   virtual int tallyFiles(const Parts& path, FileTally* out);
+  // The same for several folders of one folder, in the order of `names`, a folder that
+  // cannot be read holding nothing; a volume that can count them side by side says so
+  // here. `progress` is called with the folders done so far.
+  virtual void tallyFolders(const Parts& dir, const std::vector<std::string>& names,
+                            std::vector<FileTally>* out, const Progress& progress);
 
   // Why the last call failed, in words for the user; empty when there is nothing to add
   // to the errno value. Never a password.
@@ -115,8 +134,14 @@ class Volume {
 // The host's own file system, below a host folder (the machine root).
 std::shared_ptr<Volume> localVolume(const std::string& hostRoot);
 // An empty tree in memory, for tests. Its opens meet each other's shares and locks as
-// opens of a real file do.
-std::shared_ptr<Volume> memoryVolume();
+// opens of a real file do. renamesOver false makes it rename as an SMB share does.
+std::shared_ptr<Volume> memoryVolume(bool renamesOver = true);
+// What a power cut would leave of a memory volume now, as a new memory volume: the data a
+// file had at its last sync, and the entries a folder had at its last syncFolder (a whole
+// replaceFile counts as both); nothing of what was neither. Every open and lock is gone.
+std::shared_ptr<Volume> memoryCrashImage(const std::shared_ptr<Volume>& memory);
+// Makes everything a memory volume holds now durable, as a test's starting point.
+void memoryCheckpoint(const std::shared_ptr<Volume>& memory);
 // The share \\server\share over SMB.
 std::shared_ptr<Volume> smbVolume(const std::string& server, const std::string& share);
 

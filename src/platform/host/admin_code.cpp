@@ -2,16 +2,12 @@
 // file of the machine root, and the host's check C__SIFRA that asks for the code.
 #include "platform/host/admin_code.h"
 
-#include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -19,6 +15,7 @@
 #include "platform/fs/fs.h"
 #include "platform/host/defaults.h"
 #include "platform/host/host.h"
+#include "platform/os/os.h"
 #include "platform/ui/ui.h"
 
 namespace kx::host {
@@ -79,20 +76,12 @@ bool derive(const std::string& code, const Bytes& salt, unsigned iterations, Byt
 }
 
 std::optional<Stored> load() {
-  int fd = open(adminCodeFile().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
-  // A code file that someone else owns, or that others may read or change, is not one we
-  // set: it counts as damaged, so no code is taken from it.
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077)) {
-    close(fd);
-    return std::nullopt;
-  }
+  // A code file that someone else owns, that others may read or change, or that is a
+  // link is not one we set: it counts as damaged, so no code is taken from it.
+  os::Opened f = os::openOwnerOnly(adminCodeFile(), /*followLink=*/false);
+  if (!f) return std::nullopt;
   std::string content;
-  char buf[512];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0 && content.size() < 4096) content.append(buf, n);
-  close(fd);
+  if (!os::readAll(f.fd.get(), &content, 4096)) return std::nullopt;
   std::istringstream in(content);
   std::string scheme, iter, salt, hash;
   if (!(in >> scheme >> iter >> salt >> hash) || scheme != kScheme) return std::nullopt;
@@ -107,8 +96,6 @@ std::optional<Stored> load() {
   s.hash = *hb;
   return s;
 }
-
-std::string errnoText(int e) { return std::strerror(e); }
 
 // The host's check of the administrator code: one try, typed hidden.
 Value sifra(Args& a) {
@@ -168,22 +155,12 @@ bool setAdminCode(const std::string& code, std::string* why) {
   wipe(s.hash);
 
   // A new file beside the old one takes its place whole, so a failed write keeps the
-  // code that was set; mkstemp makes it readable by its owner alone.
+  // code that was set; it is readable by its owner alone from its first byte.
   const std::string path = adminCodeFile();
-  std::string tmpl = path + ".XXXXXX";
-  int fd = mkstemp(tmpl.data());
-  if (fd < 0) return refuse("cannot write " + path + ": " + errnoText(errno));
-  bool written = fchmod(fd, 0600) == 0 &&
-                 write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
-                 fsync(fd) == 0;
-  int err = errno;
-  written = close(fd) == 0 && written;
+  os::Error err;
+  const bool written = os::replaceFile(path, line, 0600, &err);
   wipe(line);
-  if (!written || rename(tmpl.c_str(), path.c_str()) != 0) {
-    if (written) err = errno;
-    unlink(tmpl.c_str());
-    return refuse("cannot write " + path + ": " + errnoText(err));
-  }
+  if (!written) return refuse("cannot write " + path + ": " + err.text());
   return true;
 }
 

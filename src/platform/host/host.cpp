@@ -2,13 +2,14 @@
 // configuration the default implementations read.
 #include "platform/host/host.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <map>
 #include <vector>
 
+#include "platform/adsclient/adsclient.h"
 #include "platform/host/defaults.h"
+#include "platform/host/ini.h"
+#include "platform/os/os.h"
+#include "platform/registry/registry.h"
 #include "runtime/error.h"
 #include "runtime/text.h"
 
@@ -27,6 +28,15 @@ std::map<std::string, Op>& table() {
 // The default error handler is in force from the library's start: an error in the very
 // first call of a process shows its box like any later one.
 const bool kErrorHandlerInstalled = (installErrorHandler(), true);
+
+// The client's ADS_SERVER_TYPE, from ADS.INI in the base folder.
+std::optional<std::string> adsServerType() {
+  return iniFileValue(call("GDE_EXE").str() + "\\ADS.INI", "SETTINGS", "ADS_SERVER_TYPE");
+}
+
+// The layers below read the host's settings through the sources it gives them.
+const bool kSourcesInstalled = (registry::setComputerNameSource(computerName),
+                                adsclient::setServerTypeSource(adsServerType), true);
 
 }  // namespace
 
@@ -68,23 +78,12 @@ std::string exeFolder() { return config().exeFolder.empty() ? config().base : co
 
 std::string loginName() {
   if (!config().user.empty()) return config().user;
-  if (const char* u = getenv("USER"); u && *u) return u;
-  if (const char* u = getenv("LOGNAME"); u && *u) return u;
-  if (const char* l = getlogin()) return l;
-  // No login session (a container, cron, a service): the account this process runs as.
-  std::vector<char> buf(16384);
-  struct passwd pw {};
-  struct passwd* found = nullptr;
-  if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_name)
-    return found->pw_name;
-  return "";
+  return os::accountName();
 }
 
 std::string computerName() {
   if (!config().computer.empty()) return config().computer;
-  char buf[256] = {};
-  if (gethostname(buf, sizeof buf - 1) != 0) return "";
-  return buf;
+  return os::hostName();
 }
 
 }  // namespace kx::host

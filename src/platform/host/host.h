@@ -32,14 +32,9 @@ struct Config {
   std::string lastOpened;             // the folder BAZA opened last
   std::string adminCodeFile;          // where the salted hash of the administrator code lives
   std::string marker = "kardonex.example kardonex@example.org";  // web and e-mail in the marker
-  std::string resources;  // the folder of the bitmaps; empty: beside the program
+  int firmTableWaitMs = 3000;  // how long XC_KEDIT waits for a firm table another user holds
 };
 Config& config();
-
-// The file of a bitmap resource of the base library ("" when it is not there): under
-// config().resources, else in share/kardonex as installed beside the program or the
-// library that holds this code.
-std::string resourceFile(const std::string& library, int number);
 
 std::string exeFolder();     // config().exeFolder or the base folder
 std::string loginName();     // config().user or the login name of this process

@@ -1,8 +1,12 @@
 // The host operations the main administration window calls: the firm's views, the
-// location of the program and its database, the drawings, and the bitmaps it shows.
-#include <dlfcn.h>
+// location of the program and its database, and the drawings.
+#include <unistd.h>
 
-#include <filesystem>
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "platform/dbf/dbf.h"
@@ -14,19 +18,20 @@
 #include "runtime/text.h"
 #include "runtime/vars.h"
 
-#ifndef KX_DATA_FROM_BIN
-#define KX_DATA_FROM_BIN "../share/kardonex"
-#endif
-#ifndef KX_DATA_FROM_LIB
-#define KX_DATA_FROM_LIB "../../share/kardonex"
-#endif
-
 namespace kx::host {
 namespace {
 
 std::string var(const char* name) {
   Value v = rt::peek(name);
   return v.isChar() ? v.str() : "";
+}
+
+// The share a path lies on, "\\SRV\KARDONEX"; the path itself when it names no more.
+std::string shareOf(const std::string& path) {
+  const std::string p = fs::absolute(path);
+  size_t server = p.rfind("\\\\", 0) == 0 ? p.find('\\', 2) : std::string::npos;
+  size_t share = server == std::string::npos ? server : p.find('\\', server + 1);
+  return share == std::string::npos ? p : p.substr(0, share);
 }
 
 // The firm table of the host's database: FIRMA.DBF with the firm's name in NAZIV.
@@ -49,73 +54,131 @@ Value kvidi(Args&) {
   return Value();
 }
 
+void notWritten(const std::string& table) {
+  ui::message("XC_KEDIT", "Naziv firme nije upisan u:;" + table + "; ", "FIRMA", {Value(13)});
+}
+
+// Opens the firm table, waiting a while for another user who holds it or is still
+// writing it whole; 0 when it cannot be had.
+int openWhole(const std::string& table, bool shared) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(config().firmTableWaitMs);
+  for (int attempt = 0;; ++attempt) {
+    if (int area = dbf::use(table, "KXFIRMA", shared)) return area;
+    if (Clock::now() >= deadline) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 + 5 * std::min(attempt, 9)));
+  }
+}
+
+enum class Made { Mine, Theirs, Failed };
+
+// Makes the firm table with its one record only where there is none: the name is taken
+// by a create that fails when the file is there, and held while the table is written
+// into it whole, so that of two users making it at once one makes it and the other
+// finds it made, never one replacing the table the other has just filled.
+Made createFirmTable(const std::string& table, const std::string& cNaziv) {
+  std::unique_ptr<fs::File> file;
+  fs::OpenMode m;
+  m.write = true;
+  m.mustCreate = true;
+  m.share = fs::OpenMode::kExclusive;
+  if (int err = fs::open(table, m, &file)) return err == EEXIST ? Made::Theirs : Made::Failed;
+  // The engine writes the table beside it under a name of this process's own.
+  const std::string folder = table.substr(0, table.rfind('\\'));
+  const std::string scratch =
+      folder + "\\~KX" + std::to_string(static_cast<long>(getpid())) + ".TMP";
+  std::optional<std::string> bytes;
+  if (dbf::create(scratch, {{"NAZIV", 'C', 60, 0}}, dbf::kDbfNtx, {{{"NAZIV", Value(cNaziv)}}}))
+    bytes = fs::readBytes(scratch);
+  fs::deleteFile(scratch);
+  bool ok = bytes && file->write(bytes->data(), bytes->size(), 0) == 0 && file->sync() == 0;
+  file.reset();
+  if (!ok) fs::deleteFile(table);  // nobody is left with a table half made
+  return ok ? Made::Mine : Made::Failed;
+}
+
 // Editing the firm's marks: the name goes into the firm table of the active database,
 // where BAZA reads it back for the record repair that follows.
 Value kedit(Args&) {
   const std::string folder = txt::alltrim(var("DB_adresa"));
   if (!fs::folderExists(folder)) {
+    // A folder on a server that is not reached is not a folder that is gone.
+    if (const std::string why = fs::shareProblem(folder); !why.empty()) {
+      ui::message("XC_KEDIT",
+                  "Deljeni folder " + shareOf(folder) + " nije dostupan:;     " + why +
+                      "; ;Folder:;     " + folder +
+                      "; ;Kada server bude dostupan, pokušajte ponovo.; ",
+                  "SERVER NIJE DOSTUPAN", {Value(13)});
+      return Value(false);
+    }
     ui::message("XC_KEDIT", "Nema foldera baze podataka:;" + folder + "; ", "FIRMA", {Value(13)});
     return Value(false);
   }
+  // Whether the year had its table when the user began: two users who each begin
+  // without one make it, and only one of them can.
+  const bool lPostoji = fs::fileExists(firmaTable());
   auto name = ui::input("XC_KEDIT", "FIRMA - naziv firme",
                         "Naziv firme:", txt::alltrim(var("DB_naziv")), 60);
   if (!name || txt::alltrim(*name).empty()) return Value(false);
+  const std::string cNaziv = txt::alltrim(*name);
+  const std::string table = firmaTable();
 
   dbf::SelectGuard keep;
   dbf::EngineGuard engine;
   Value old = rt::setErrorBlock(Value::block([](Args&) { return Value(false); }));
-  bool ok = fs::fileExists(firmaTable()) ||
-            dbf::create(firmaTable(), {{"NAZIV", 'C', 60, 0}}, dbf::kDbfNtx);
-  int area = ok ? dbf::use(firmaTable(), "KXFIRMA", /*shared=*/false) : 0;
-  if (area) {
-    dbf::AreaGuard close(area);
-    if (dbf::recCount() == 0) dbf::appendBlank();
-    dbf::goTop();
-    ok = dbf::fieldPos("NAZIV") > 0 && dbf::put("NAZIV", Value(txt::alltrim(*name))) &&
-         dbf::commit();
+  struct Restore {
+    Value block;
+    ~Restore() { rt::setErrorBlock(block); }
+  } restore{old};
+
+  // A year without the table: it is made with the name in it, unless another user has
+  // made it in the meantime; then that name stands, and this user is told.
+  bool lDrugi = false;
+  if (!lPostoji) {
+    switch (createFirmTable(table, cNaziv)) {
+      case Made::Mine:
+        return Value(true);
+      case Made::Failed:
+        notWritten(table);
+        return Value(false);
+      case Made::Theirs:
+        lDrugi = true;
+        break;
+    }
   }
-  rt::setErrorBlock(old);
-  if (!area || !ok) {
-    ui::message("XC_KEDIT", "Naziv firme nije upisan u:;" + firmaTable() + "; ", "FIRMA",
-                {Value(13)});
+  int area = openWhole(table, /*shared=*/lDrugi);
+  if (!area) {
+    // Still empty after the wait: a client that ended while making it left only the
+    // name taken; the table is made with this user's name.
+    fs::Stat st;
+    if (fs::stat(table, &st) == 0 && !st.folder && st.size == 0 &&
+        dbf::create(table, {{"NAZIV", 'C', 60, 0}}, dbf::kDbfNtx, {{{"NAZIV", Value(cNaziv)}}}))
+      return Value(true);
+    notWritten(table);
+    return Value(false);
+  }
+  dbf::AreaGuard close(area);
+  if (lDrugi) {
+    const std::string cNjihov = dbf::fieldPos("NAZIV") > 0 && dbf::goTop() && !dbf::eof()
+                                    ? txt::alltrim(dbf::get("NAZIV").str())
+                                    : "";
+    ui::message("XC_KEDIT",
+                "Drugi korisnik je u isto vreme upisao naziv firme:;     " + cNjihov + "; ;Naziv " +
+                    cNaziv + " nije upisan.; ",
+                "FIRMA", {Value(13)});
+    return Value(false);
+  }
+  if (dbf::recCount() == 0) dbf::appendBlank();
+  dbf::goTop();
+  bool ok = dbf::fieldPos("NAZIV") > 0 && dbf::put("NAZIV", Value(cNaziv)) && dbf::commit();
+  if (!ok) {
+    notWritten(table);
     return Value(false);
   }
   return Value(true);
 }
 
 }  // namespace
-
-// The folders the bitmaps may lie in, found from the file that holds this code (the
-// program, or the library a host loaded): installed, share/kardonex below the prefix; in
-// the build tree, share/kardonex beside the program.
-namespace {
-std::vector<std::string> resourceFolders() {
-  if (!config().resources.empty()) return {config().resources};
-  static const std::vector<std::string> folders = [] {
-    std::vector<std::string> out;
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&resourceFolders), &info) || !info.dli_fname) return out;
-    std::error_code ec;
-    std::filesystem::path self = std::filesystem::canonical(info.dli_fname, ec);
-    if (ec) return out;
-    const std::filesystem::path dir = self.parent_path();
-    for (const char* rel : {KX_DATA_FROM_BIN, KX_DATA_FROM_LIB, "share/kardonex"})
-      out.push_back((dir / rel).lexically_normal().string());
-    return out;
-  }();
-  return folders;
-}
-}  // namespace
-
-std::string resourceFile(const std::string& library, int number) {
-  (void)library;  // every bitmap of the base library lies in one folder here
-  for (const std::string& dir : resourceFolders()) {
-    const std::string path = dir + "/bitmaps/" + std::to_string(number) + ".bmp";
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(path, ec)) return path;
-  }
-  return "";
-}
 
 void installWindowDefaults(std::map<std::string, Op>& t) {
   t["LOKACIJA_PROGRAMA_DATABASE"] = lokacija;

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "platform/host/host.h"
+#include "platform/os/os.h"
 #include "runtime/text.h"
 
 namespace kx::registry {
@@ -93,9 +93,16 @@ long MemoryRegistry::closeKey(std::uint32_t handle) {
   return open_.erase(handle) ? kErrorSuccess : kErrorInvalidHandle;
 }
 
+namespace {
+std::string (*computerNameSource)() = nullptr;
+}  // namespace
+
+void setComputerNameSource(std::string (*source)()) { computerNameSource = source; }
+
 long SystemRegistry::openKey(std::uint32_t base, const std::string& subKey, std::uint32_t options,
                              std::uint32_t access, std::uint32_t& handle) {
-  setString(kHkeyLocalMachine, kComputerNameKey, kComputerNameValue, host::computerName());
+  setString(kHkeyLocalMachine, kComputerNameKey, kComputerNameValue,
+            computerNameSource ? computerNameSource() : os::hostName());
   return MemoryRegistry::openKey(base, subKey, options, access, handle);
 }
 

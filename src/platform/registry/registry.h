@@ -84,6 +84,10 @@ class SystemRegistry : public MemoryRegistry {
                std::uint32_t access, std::uint32_t& handle) override;
 };
 
+// Where the system registry's computer-name key takes its value: the host's setting, else
+// the host name. The host, a layer above this one, installs its own source.
+void setComputerNameSource(std::string (*source)());
+
 // The provider the calls go to. setProvider returns the one it replaces; null puts
 // the default back.
 Provider& provider();

@@ -2,11 +2,10 @@
 // module, and the script that serves everywhere.
 #include "platform/ui/backends.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <iostream>
 
+#include "platform/os/os.h"
 #include "platform/ui/script/script.h"
 #include "platform/ui/tty/tty.h"
 
@@ -18,7 +17,7 @@ bool no(NotUsable* out, std::string why, bool quiet) {
   return false;
 }
 
-bool onTerminal() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
+bool onTerminal() { return os::onTerminal(); }
 
 bool ttyUsable(const BackendSetting& s, bool asked, NotUsable* out) {
   if (s.answersGiven)
@@ -45,7 +44,7 @@ bool qtUsable(const BackendSetting& s, bool asked, NotUsable* out) {
   if (s.answersGiven)
     return no(out, "answers are given, and they are for the script backend", true);
   // Started from a terminal, the user is at the terminal: the desktop only when asked for.
-  if (isatty(STDIN_FILENO) || isatty(STDOUT_FILENO))
+  if (os::isTerminal(0) || os::isTerminal(1))
     return no(out, "started from a terminal (ask for it with --ui qt)", true);
   if (!hasDisplay()) return no(out, "no display: neither DISPLAY nor WAYLAND_DISPLAY is set", true);
   return true;

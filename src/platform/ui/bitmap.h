@@ -18,4 +18,9 @@ struct Bitmap : Object {
   std::string name() const { return library + "#" + std::to_string(number); }
 };
 
+// The bitmaps' folder a host gives (empty: share/kardonex as installed beside the program
+// or the library), and the file of a bitmap resource of a library ("" when it is not there).
+void setResourceFolder(const std::string& folder);
+std::string resourceFile(const std::string& library, int number);
+
 }  // namespace kx::ui

@@ -3,6 +3,7 @@
 #include "platform/ui/dialog.h"
 
 #include "platform/ui/ui.h"
+#include "runtime/settings.h"
 #include "runtime/text.h"
 #include "runtime/vars.h"
 
@@ -47,11 +48,6 @@ Binding bind(Value& value) {
 
 Binding bind(std::string& text) {
   return {[&text] { return text; }, [&text](const std::string& s) { text = s; }};
-}
-
-Binding bindVariable(std::string name) {
-  return {[name] { return textOf(rt::peek(name)); },
-          [name](const std::string& s) { rt::set(name, Value(s)); }};
 }
 
 bool Control::focusable() const {
@@ -222,6 +218,7 @@ void Dialog::fire(Control& control) {
 }
 
 std::function<void()> Dialog::pressing(const std::string& caption) {
+  rt::newTurn();  // the user tries again: what a server did a moment ago is no answer now
   Control* c = find(caption);
   if (!c) {
     // A tool bar's button: by its caption, its line breaks written as ";" or as blanks.
@@ -247,6 +244,7 @@ std::function<void()> Dialog::pressing(const std::string& caption) {
 }
 
 std::function<void()> Dialog::keying(const std::string& name) {
+  rt::newTurn();
   if (focus_) {
     if (const Action* a = findKey(focus_->keys, name)) {
       Action act = *a;

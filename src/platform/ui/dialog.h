@@ -72,9 +72,8 @@ struct Binding {
   std::function<std::string()> get;
   std::function<void(const std::string&)> set;
 };
-Binding bind(Value& value);              // the value must outlive the dialog
-Binding bind(std::string& text);         // likewise
-Binding bindVariable(std::string name);  // a public or private variable by name
+Binding bind(Value& value);       // the value must outlive the dialog
+Binding bind(std::string& text);  // likewise
 
 struct BrowseColumn {
   std::string heading;

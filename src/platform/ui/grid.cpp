@@ -39,10 +39,7 @@ void Menu::addItem(std::string caption, std::function<void()> action) {
   items.push_back({std::move(caption), std::move(action)});
 }
 
-void Menu::popup(Point at) {
-  open_ = true;
-  at_ = at;
-}
+void Menu::popup(Point) { open_ = true; }
 
 const Menu::Item* Menu::find(const std::string& caption) const {
   for (const auto& i : items)
@@ -55,6 +52,7 @@ bool Menu::choose(const std::string& caption) {
   const Item* i = find(caption);
   if (!i || !i->action) return i != nullptr;
   auto act = i->action;  // the action may change the menu
+  rt::newTurn();
   act();
   return true;
 }

@@ -39,7 +39,6 @@ class Menu : public Object {
   void addItem(std::string caption, std::function<void()> action);
   void popup(Point at);
   bool isOpen() const { return open_; }
-  Point openedAt() const { return at_; }
   // Runs the item whose caption fits (marks and outer blanks optional) and closes the
   // menu; false, with the menu closed, when none fits.
   bool choose(const std::string& caption);
@@ -49,7 +48,6 @@ class Menu : public Object {
 
  private:
   bool open_ = false;
-  Point at_;
 };
 
 // One column: its data callback gives the value of the current row; the colour

@@ -1,6 +1,7 @@
 // The entry point of a backend module, shared by the program that loads it and the module.
-// C++ classes cross this boundary, so the number changes whenever ui.h, dialog.h, window.h
-// or grid.h change in a way that moves a member or a virtual function.
+// C++ classes cross this boundary, so the interface number is not kept by hand: the build
+// makes it from the headers of runtime/ and platform/ui/ (kx_ui_abi.h), and any change to
+// them gives a new one.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +12,7 @@ class Backend;
 
 extern "C" {
 
-#define KX_UI_MODULE_ABI 2u
+#include "kx_ui_abi.h"  // KX_UI_MODULE_ABI
 #define KX_UI_MODULE_ENTRY "kardonex_ui_module"
 
 struct kx_ui_module_options {

@@ -1,14 +1,10 @@
 // Loading the desktop backend: the module beside the program (or at the absolute path the
 // host gives) is opened only when the qt backend is chosen, and only if it speaks our
 // interface number.
-#include <dlfcn.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <climits>
 #include <memory>
 #include <string>
 
+#include "platform/os/os.h"
 #include "platform/ui/backends.h"
 #include "platform/ui/module_abi.h"
 
@@ -17,21 +13,6 @@
 #endif
 
 namespace kx::ui {
-namespace {
-
-// The folder of the running program, from the kernel: never the current folder, which
-// anyone who starts the program chooses.
-std::string programFolder() {
-  char buf[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "";
-  std::string path(buf, static_cast<size_t>(n));
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "" : path.substr(0, slash);
-}
-
-}  // namespace
-
 std::unique_ptr<Backend> loadQtModule(const BackendSetting& s, std::string* why) {
   auto fail = [why](std::string text) {
     if (why) *why = std::move(text);
@@ -41,20 +22,20 @@ std::unique_ptr<Backend> loadQtModule(const BackendSetting& s, std::string* why)
   if (!module.empty()) {
     if (module[0] != '/') return fail("the qt module must be given as an absolute path: " + module);
   } else {
-    const std::string folder = programFolder();
+    // The program's folder from the kernel: never the current folder, which anyone who
+    // starts the program chooses.
+    const std::string folder = os::programFolder();
     if (folder.empty()) return fail("the program's own folder is not known");
     // Installed, the module lies in the library folder; in the build tree, beside the program.
     module = folder + "/" KX_MODULE_FROM_BIN "/kardonex_qt.so";
-    struct stat st {};
-    if (stat(module.c_str(), &st) != 0) module = folder + "/kardonex_qt.so";
+    if (!os::exists(module)) module = folder + "/kardonex_qt.so";
   }
   // The module stays loaded for the rest of the process: the backend's code lives there.
-  void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    const char* e = dlerror();
-    return fail("the module cannot be loaded: " + std::string(e ? e : module));
-  }
-  auto entry = reinterpret_cast<kx_ui_module_entry>(dlsym(handle, KX_UI_MODULE_ENTRY));
+  std::string cause;
+  os::Library handle = os::Library::open(module, &cause);
+  if (!handle) return fail("the module cannot be loaded: " + cause);
+  auto entry = reinterpret_cast<kx_ui_module_entry>(handle.symbol(KX_UI_MODULE_ENTRY));
+  handle.keep();
   const kx_ui_module* m = entry ? entry() : nullptr;
   if (!m) return fail(module + " is not a kardonex backend module (no " KX_UI_MODULE_ENTRY ")");
   if (m->abi != KX_UI_MODULE_ABI || !m->make)

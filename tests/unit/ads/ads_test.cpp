@@ -235,9 +235,10 @@ TEST_F(AdsOpenKardonexTest, TheServersViewOfTheDatabaseFolder) {
   const Case cases[] = {
       {"\\\\SRV\\KARDONEX", "\\\\SRV\\KARDONEX\\FIRME\\FIRMA-03\\2012",
        "\\\\SRV\\KARDONEX\\FIRME\\FIRMA-03\\2012", "\\\\SRV\\KARDONEX\\FIRME\\FIRMA-03\\2012"},
-      // Gone on the server: the zero data folder of the base folder, silently.
+      // Gone on a server that answers: its zero data folder, silently, which the next start
+      // accepts and whose making the access check sees to.
       {"\\\\SRV\\KARDONEX", "\\\\SRV\\KARDONEX\\FIRME\\FIRMA-09\\2019",
-       "C:\\KARDONEX\\FIRME\\FIRMA-01\\2001", "C:\\KARDONEX\\FIRME\\FIRMA-01\\2001"},
+       "\\\\SRV\\KARDONEX\\FIRME\\FIRMA-01\\2001", "\\\\SRV\\KARDONEX\\FIRME\\FIRMA-01\\2001"},
       // A local address under the drive the host named is seen through the server's root.
       {"C:\\KARDONEX", "C:\\KARDONEX\\FIRME\\FIRMA-03\\2012   ",
        "\\\\SRV\\KARDONEX\\FIRME\\FIRMA-03\\2012", "C:\\KARDONEX\\FIRME\\FIRMA-03\\2012   "},

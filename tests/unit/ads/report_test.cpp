@@ -4,6 +4,7 @@
 
 #include "ads/ads_fixture.h"
 #include "fileserver/fileserver.h"
+#include "platform/dbf/dbf.h"
 #include "runtime/text.h"
 
 namespace kx::startup {
@@ -22,8 +23,14 @@ TEST_F(AdsReportTest, RootOfTheDatabaseAddress) {
       {"D:\\PODACI\\2011", ""},
   };
   for (const auto& [address, root] : cases) {
-    fileserver::X_CREATE_SERVER_UPIS(address, Value(), Value(), Value(), Value(), Value(), Value(),
-                                     Value());
+    {  // as any program may have stored it, past the record write's checks
+      dbf::SelectGuard keep;
+      int area = dbf::use("C:\\KARDONEX\\tester\\SERVER.DBF", "POKE", false);
+      ASSERT_NE(area, 0);
+      dbf::AreaGuard close(area);
+      dbf::goTop();
+      ASSERT_TRUE(dbf::putFields({{"DB_ADRESA_", Value(address)}}));
+    }
     rt::set("DB_adresa", "nešto drugo");  // reloaded from the table
     EXPECT_EQ(SERVER_DRIVE_DB_ADRESA().str(), root) << address;
   }

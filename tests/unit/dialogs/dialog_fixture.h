@@ -50,10 +50,17 @@ class DlgTest : public fileserver::FileServerTest {
   // A folder under drive C of the machine root, made with its parents.
   void folder(const std::string& rel) { std::filesystem::create_directories(host(rel)); }
   // The prepared database with the active address set to `address` and loaded.
+  // The table as a first start in mode LOC made it, holding the address as any start
+  // may have left it (one of the other mode's tree too).
   void activeAt(const std::string& address) {
-    fileserver::X_DB_PUT();
-    fileserver::X_CREATE_SERVER_UPIS(Value(address), Value(), Value(), Value(), Value(), Value(),
-                                     Value(), Value());
+    if (!std::filesystem::exists(host("KARDONEX/tester/SERVER.DBF"))) {
+      const std::string marker = host("KARDONEX/ADS");
+      const bool ads = std::filesystem::exists(marker);
+      std::filesystem::remove(marker);
+      fileserver::X_DB_PUT();
+      if (ads) std::ofstream(marker) << "";
+    }
+    storeRecord({{"DB_ADRESA_", Value(address)}});
     fileserver::X_CREATE_SERVER_VARIJABLE(Value());
   }
   // ADS mode with the server SRV; its share KARDONEX is mapped when `shared`.

@@ -54,6 +54,18 @@ class FileServerTest : public test::MachineTest {
     return out;
   }
 
+  // Stores a record as an older program or another tool may have left it, past the
+  // record write's checks.
+  void storeRecord(const dbf::Record& values, const std::string& file = table()) {
+    dbf::SelectGuard keep;
+    int area = dbf::use(file, "POKE", false);
+    ASSERT_NE(area, 0);
+    dbf::AreaGuard close(area);
+    if (dbf::recCount() == 0) dbf::appendBlank();
+    dbf::goTop();
+    ASSERT_TRUE(dbf::putFields(values));
+  }
+
   // Runs a procedure that must end the program; true when it did.
   template <class F>
   bool ends(F&& f) {

@@ -4,9 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
+#include <iterator>
 
 #include "fileserver_fixture.h"
+#include "platform/fs/fault.h"
 
 namespace kx::fileserver {
 namespace {
@@ -84,31 +87,52 @@ TEST_F(FileServerTest, AnAddressThatIsGoneFallsBackToTheZeroDataFolder) {
 
 TEST_F(FileServerTest, RecordWriteKeepsOneRecordAndFillsDefaults) {
   X_DB_PUT();
-  X_CREATE_SERVER_UPIS(Value("C:\\A"), Value(), Value("Prva"), Value(), Value(), Value(), Value(),
-                       Value());
-  X_CREATE_SERVER_UPIS(Value("C:\\B"), Value(), Value("Druga"), Value(), Value(), Value(), Value(),
-                       Value());
+  X_CREATE_SERVER_UPIS(Value("C:\\KARDONEX\\FIRME\\FIRMA-02\\2002"), Value(), Value("Prva"),
+                       Value(), Value(), Value(), Value(), Value());
+  X_CREATE_SERVER_UPIS(Value("C:\\KARDONEX\\FIRME\\FIRMA-03\\2003"), Value(), Value("Druga"),
+                       Value(), Value(), Value(), Value(), Value());
   auto r = record();
   EXPECT_EQ(r["#records"], "1");
-  EXPECT_EQ(r["DB_ADRESA_"], "C:\\B");
+  EXPECT_EQ(r["DB_ADRESA_"], "C:\\KARDONEX\\FIRME\\FIRMA-03\\2003");
   EXPECT_EQ(r["DB_NAZIV_"], "Druga");
   EXPECT_EQ(r["DB_FIRMA_"], "01");
   EXPECT_EQ(r["DB_GODINA_"], "2001");
   EXPECT_EQ(r["DB_OBJEKO_"], "Centralni šifarnik artikala");
 }
 
-TEST_F(FileServerTest, RecordWriteRefusesAnAddressLongerThanItsField) {
+// Whoever writes the record, the address is stored as the next start reads it, or the
+// write is refused with the entries' box and the record kept.
+TEST_F(FileServerTest, RecordWriteStoresOnlyWhatTheNextStartAccepts) {
   X_DB_PUT();
-  const std::string longAddress = "C:\\" + std::string(140, 'A');
-  Value r = X_CREATE_SERVER_UPIS(Value(longAddress), Value(), Value(), Value(), Value(), Value(),
-                                 Value(), Value());
-  EXPECT_TRUE(r.isLog() && !r.log());
-  EXPECT_TRUE(ui_->last("C__GRESKA"));
-  EXPECT_EQ(record()["DB_ADRESA_"], kZero);  // nothing written
-  // A padded address of the field's width is the same folder and is written.
-  X_CREATE_SERVER_UPIS(Value(txt::padr("C:\\X", 150)), Value(), Value(), Value(), Value(), Value(),
-                       Value(), Value());
-  EXPECT_EQ(record()["DB_ADRESA_"], "C:\\X");
+  std::filesystem::create_directories(host("KARDONEX/FIRME/Firma-05/2015"));
+  const struct {
+    std::string typed;
+    const char* stored;  // nullptr: refused
+  } cases[] = {
+      {"c:\\kardonex\\firme\\firma-05\\2015", "C:\\KARDONEX\\FIRME\\Firma-05\\2015"},
+      {"C:\\KARDONEX\\FIRME\\FIRMA-09\\..\\FIRMA-05\\.\\2015",
+       "C:\\KARDONEX\\FIRME\\Firma-05\\2015"},
+      {txt::padr("C:\\KARDONEX\\FIRME\\FIRMA-07\\2016", 150),
+       "C:\\KARDONEX\\FIRME\\FIRMA-07\\2016"},
+      {"D:\\DATA\\X", nullptr},
+      {"C:\\OTHER\\FIRME\\FIRMA-01\\2001", nullptr},
+      {"   ", nullptr},
+      {"C:\\KARDONEX\\FIRME\\" + std::string(140, 'A'), nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    storeRecord({{"DB_ADRESA_", Value(kZero)}});
+    ui_->requests.clear();
+    Value r = X_CREATE_SERVER_UPIS(Value(c.typed), Value(), Value(), Value(), Value(), Value(),
+                                   Value(), Value());
+    EXPECT_TRUE(r.isNil());
+    EXPECT_EQ(record()["DB_ADRESA_"], c.stored ? c.stored : kZero);
+    const ui::Request* box = ui_->last("C__GRESKA");
+    EXPECT_EQ(box != nullptr, c.stored == nullptr);
+    if (box) {
+      EXPECT_EQ(box->title, "SERVER.DBF :: adresa nije upisana");
+    }
+  }
 }
 
 TEST_F(FileServerTest, RecordWriteOnABusyTableSaysSoAndWritesNothing) {
@@ -117,9 +141,8 @@ TEST_F(FileServerTest, RecordWriteOnABusyTableSaysSoAndWritesNothing) {
   ASSERT_NE(other, 0);
   dbf::select(0);
   const int mine = dbf::selected();
-  Value r = X_CREATE_SERVER_UPIS(Value("C:\\NEW"), Value(), Value(), Value(), Value(), Value(),
-                                 Value(), Value());
-  EXPECT_TRUE(r.isLog() && !r.log());
+  EXPECT_FALSE(writeServerRecord(Value("C:\\KARDONEX\\FIRME\\FIRMA-02\\2002"), Value(), Value(),
+                                 Value(), Value(), Value(), Value(), Value()));
   EXPECT_EQ(dbf::selected(), mine);
   const ui::Request* box = ui_->last("C__GRESKA");
   ASSERT_TRUE(box);
@@ -130,17 +153,22 @@ TEST_F(FileServerTest, RecordWriteOnABusyTableSaysSoAndWritesNothing) {
 
 TEST_F(FileServerTest, CreateWritesTheDefaultRecordIntoTheNewTable) {
   X_DB_PUT();
-  X_CREATE_SERVER_UPIS(Value("C:\\LIVE"), Value(), Value(), Value(), Value(), Value(), Value(),
-                       Value());
+  X_CREATE_SERVER_UPIS(Value("C:\\KARDONEX\\FIRME\\LIVE"), Value(), Value(), Value(), Value(),
+                       Value(), Value(), Value());
   X_CREATE_SERVER(Value("C:\\KARDONEX\\DBF\\OTHER.DBF"));
   EXPECT_EQ(record("C:\\KARDONEX\\DBF\\OTHER.DBF")["#records"], "1");
-  EXPECT_EQ(record()["DB_ADRESA_"], "C:\\LIVE");  // the user's live table is untouched
+  EXPECT_EQ(record()["DB_ADRESA_"], "C:\\KARDONEX\\FIRME\\LIVE");  // the live table untouched
 }
 
 TEST_F(FileServerTest, LoadingNormalisesTheCodes) {
   X_DB_PUT();
-  X_CREATE_SERVER_UPIS(Value("   "), Value(" 7"), Value("  Firma d.o.o.  "), Value("2025"),
-                       Value(""), Value(" Objekat "), Value("1 "), Value());
+  storeRecord({{"DB_ADRESA_", Value("   ")},
+               {"DB_FIRMA_", Value(" 7")},
+               {"DB_NAZIV_", Value("  Firma d.o.o.  ")},
+               {"DB_GODINA_", Value("2025")},
+               {"DB_OBJEKT_", Value("")},
+               {"DB_OBJEKO_", Value(" Objekat ")},
+               {"DB_ZEMO_", Value("1 ")}});
   X_CREATE_SERVER_VARIJABLE(Value());
   EXPECT_EQ(rt::get("DB_adresa").str(), kZero);
   EXPECT_EQ(rt::get("FI_adresa").str(), kZero);
@@ -151,6 +179,25 @@ TEST_F(FileServerTest, LoadingNormalisesTheCodes) {
   EXPECT_EQ(rt::get("DB_objekt").str(), "00");
   EXPECT_EQ(rt::get("DB_objeko").str(), "Objekat");
   EXPECT_EQ(rt::get("DB_zemo").str(), "1 ");
+
+  // A code is its leading digits: a sign or a letter first is no code, so the zero one.
+  const struct {
+    const char *firma, *godina, *objekt;
+    const char *lFirma, *lGodina, *lObjekt;
+  } codes[] = {
+      {"-5", "-005", "+1", "00", "0000", "00"},
+      {"x1", " 20", "2.9", "00", "0020", "02"},
+  };
+  for (const auto& c : codes) {
+    SCOPED_TRACE(c.firma);
+    storeRecord({{"DB_FIRMA_", Value(c.firma)},
+                 {"DB_GODINA_", Value(c.godina)},
+                 {"DB_OBJEKT_", Value(c.objekt)}});
+    X_CREATE_SERVER_VARIJABLE(Value());
+    EXPECT_EQ(rt::get("DB_firma").str(), c.lFirma);
+    EXPECT_EQ(rt::get("DB_godina").str(), c.lGodina);
+    EXPECT_EQ(rt::get("DB_objekt").str(), c.lObjekt);
+  }
 }
 
 TEST_F(FileServerTest, ContentViewShowsTheStoredValues) {
@@ -200,8 +247,25 @@ TEST_F(FileServerTest, UnusableTablesAreDeletedAndTheProgramEnds) {
     ui_->requests.clear();
     const std::string engine = dbf::defaultEngine();
     dbf::select(2);
+    std::string was;
+    {
+      std::ifstream in(host("KARDONEX/tester/SERVER.DBF"), std::ios::binary);
+      was.assign(std::istreambuf_iterator<char>(in), {});
+    }
     EXPECT_TRUE(ends([] { X_P_SERVER(Value()); }));
     EXPECT_FALSE(std::filesystem::exists(host("KARDONEX/tester/SERVER.DBF")));
+    // What it held stays beside it, for support: SERVER.DBF.damaged-YYYYMMDD-HHMMSS.
+    int copies = 0;
+    for (const auto& e : std::filesystem::directory_iterator(host("KARDONEX/tester"))) {
+      const std::string n = e.path().filename().string();
+      if (n.rfind("SERVER.DBF.damaged-", 0) != 0) continue;
+      ++copies;
+      EXPECT_EQ(n.size(), std::string("SERVER.DBF.damaged-20260101-120000").size()) << n;
+      std::ifstream in(e.path(), std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), was);
+      std::filesystem::remove(e.path());
+    }
+    EXPECT_EQ(copies, 1);
     ASSERT_EQ(ui_->requests.size(), c.boxes.size());
     for (size_t i = 0; i < c.boxes.size(); ++i) {
       EXPECT_EQ(ui_->requests[i].op, "CONFIRMBOX");
@@ -215,7 +279,8 @@ TEST_F(FileServerTest, UnusableTablesAreDeletedAndTheProgramEnds) {
 
 TEST_F(FileServerTest, ABusyTableIsKeptAndTheProgramEnds) {
   X_DB_PUT();
-  int other = dbf::use(table(), "OTHER", /*shared=*/true);
+  // A writer holds it: the check, which only reads, waits for it and then gives up.
+  int other = dbf::use(table(), "OTHER", /*shared=*/false);
   ASSERT_NE(other, 0);
   dbf::select(0);
   ui_->requests.clear();
@@ -225,6 +290,48 @@ TEST_F(FileServerTest, ABusyTableIsKeptAndTheProgramEnds) {
   ASSERT_EQ(ui_->requests.size(), 1u);
   EXPECT_EQ(ui_->requests[0].title, "Greška: " + std::to_string(dbf::kLocked));
   EXPECT_EQ(record()["#records"], "1");
+}
+
+// Only a table read and found malformed is damaged: a fault of the moment at the check's
+// open, read or lock is a box that names it and the end of the program, the table kept.
+TEST_F(FileServerTest, APassingFaultAtTheCheckKeepsTheTable) {
+  X_DB_PUT();
+  const auto before = record();
+  struct Case {
+    fs::fault::Op op;
+    int err;
+    const char* title;  // of the box; nullptr for none and no end
+  } cases[] = {
+      {fs::fault::Op::kOpen, EMFILE, "SERVER.DBF :: greška 1001"},
+      {fs::fault::Op::kOpen, ENFILE, "SERVER.DBF :: greška 1001"},
+      {fs::fault::Op::kOpen, ENOMEM, "SERVER.DBF :: greška 1001"},
+      {fs::fault::Op::kOpen, EINTR, "SERVER.DBF :: greška 1001"},
+      {fs::fault::Op::kOpen, EIO, "SERVER.DBF :: greška 1001"},
+      {fs::fault::Op::kRead, EIO, "SERVER.DBF :: greška 1005"},
+      {fs::fault::Op::kRead, EINTR, "SERVER.DBF :: greška 1005"},
+      {fs::fault::Op::kRead, ENOMEM, "SERVER.DBF :: greška 1005"},
+      {fs::fault::Op::kLock, EINTR, "SERVER.DBF :: greška 1009"},
+      {fs::fault::Op::kLock, EDEADLK, "SERVER.DBF :: greška 1009"},
+      // Busy for a moment, as a lock held elsewhere: waited for, and then read.
+      {fs::fault::Op::kRead, EAGAIN, nullptr},
+  };
+  fs::setVolumeWrapper(fs::fault::wrap);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(fs::fault::name(c.op)) + " " + std::strerror(c.err));
+    ui_->requests.clear();
+    fs::fault::arm(c.op, 1, c.err);
+    EXPECT_EQ(ends([] { X_P_SERVER(Value()); }), c.title != nullptr);
+    fs::fault::disarm();
+    if (c.title) {
+      ASSERT_EQ(ui_->requests.size(), 1u);
+      EXPECT_EQ(ui_->requests[0].title, c.title);
+      EXPECT_NE(ui_->requests[0].text.find(std::strerror(c.err)), std::string::npos);
+    } else {
+      EXPECT_TRUE(ui_->requests.empty());
+    }
+    EXPECT_EQ(record(), before);
+  }
+  fs::setVolumeWrapper(nullptr);
 }
 
 TEST_F(FileServerTest, AnOldFiveFieldTableIsUpgradedKeepingItsValues) {
@@ -373,8 +480,7 @@ pid_t holdElsewhere(const std::string& table, int holdMs) {
 
 TEST_F(FileServerTest, AReaderWaitsForAWriterAMomentThenSaysSo) {
   X_DB_PUT();
-  X_CREATE_SERVER_UPIS(Value("C:\\LIVE"), Value(), Value(), Value(), Value(), Value(), Value(),
-                       Value());
+  storeRecord({{"DB_ADRESA_", Value("C:\\LIVE")}});
   // Held for less than the wait: the reader gets the record.
   pid_t pid = holdElsewhere(table(), lockWaitMs() / 2);
   ASSERT_GT(pid, 0);

@@ -22,10 +22,12 @@ class ShareFaultTest : public FileServerTest {
     std::ofstream(root_ + "/servers.ini")
         << "[SRV]\naddress = 127.0.0.1\nport = " << port
         << "\n[OLDSRV]\naddress = 127.0.0.1\nport = " << port << "\n";
+    // The table is made while the program still works locally: a first start in mode
+    // ADS with the server down would end at once.
+    X_DB_PUT();
     std::ofstream(host("KARDONEX/ADS")) << "";
     std::ofstream(host("KARDONEX/server.net")) << "SRV";
     std::filesystem::create_directories(root_ + "/unc/map/kardonex/FIRME");
-    X_DB_PUT();
   }
   void TearDown() override {
     fs::smb::forgetServers();
@@ -56,18 +58,57 @@ TEST_F(ShareFaultTest, AStartThatCannotReachTheShareKeepsTheStoredAddress) {
 
 TEST_F(ShareFaultTest, AFolderMissingWhereTheServerAnswersStillFallsBack) {
   // The last: a server that is no more, whose address the start refuses anyway; kept,
-  // it would stop every start.
-  for (const char* cAdresa :
-       {"\\\\MAP\\KARDONEX\\FIRME\\FIRMA-05\\2013", "C:\\KARDONEX\\FIRME\\FIRMA-05\\2013",
-        "\\\\OLDSRV\\KARDONEX\\FIRME\\FIRMA-05\\2013"}) {
+  // it would stop every start. The fall-back is the server's zero data folder, which the
+  // next start accepts, even while that server is down.
+  for (const char* cAdresa : {"\\\\MAP\\KARDONEX\\FIRME\\FIRMA-05\\2013",
+                              "\\\\OLDSRV\\KARDONEX\\FIRME\\FIRMA-05\\2013"}) {
     SCOPED_TRACE(cAdresa);
-    X_CREATE_SERVER_UPIS(Value(cAdresa), Value(), Value(), Value(), Value(), Value(), Value(),
-                         Value());
+    storeRecord({{"DB_ADRESA_", Value(cAdresa)}});
     ui_->requests.clear();
     EXPECT_FALSE(ends([] { X_DB_PUT(); }));
     ASSERT_NE(ui_->last("C__GRESKA"), nullptr);
     EXPECT_EQ(ui_->last("C__GRESKA")->title, "Baza podataka :: Nulti Data folder:");
-    EXPECT_EQ(record()["DB_ADRESA_"], "C:\\KARDONEX\\FIRME\\FIRMA-01\\2001");
+    EXPECT_EQ(record()["DB_ADRESA_"], "\\\\SRV\\KARDONEX\\FIRME\\FIRMA-01\\2001");
+  }
+}
+
+TEST_F(ShareFaultTest, TheCauseGivesTheAdvice) {
+  const struct {
+    const char* why;
+    ShareFault::Cause cause;
+    const char* title;
+    const char* advice;  // the first line of advice
+  } cases[] = {
+      {"server SRV ne prima veze na 127.0.0.1:1", ShareFault::Cause::kDown,
+       "SERVER NIJE DOSTUPAN - PREKID PROGRAMA",
+       "Kada server bude dostupan, ponovo startujte program."},
+      {"ime SRV nije poznato u mreži: upišite adresu servera u servers.ini",
+       ShareFault::Cause::kDown, "SERVER NIJE DOSTUPAN - PREKID PROGRAMA",
+       "Kada server bude dostupan, ponovo startujte program."},
+      {"server SRV nema deljeni folder KARDONEX2", ShareFault::Cause::kNoShare,
+       "DELJENI FOLDER NIJE DOSTUPAN - PREKID PROGRAMA",
+       "Na računaru serveru SRV šerujte folder KARDONEX2"},
+      {"server SRV ne prihvata korisnika kx i njegovu lozinku za deljeni folder KARDONEX2",
+       ShareFault::Cause::kLogin, "DELJENI FOLDER NIJE DOSTUPAN - PREKID PROGRAMA",
+       "Proverite korisnika i lozinku za server SRV u servers.ini"},
+      {"server SRV ne pušta goste u deljeni folder KARDONEX2: upišite korisnika",
+       ShareFault::Cause::kLogin, "DELJENI FOLDER NIJE DOSTUPAN - PREKID PROGRAMA",
+       "Proverite korisnika i lozinku za server SRV u servers.ini"},
+      {"datoteka s lozinkom /x ne postoji", ShareFault::Cause::kSettings,
+       "DELJENI FOLDER NIJE DOSTUPAN - PREKID PROGRAMA",
+       "Ispravite podešavanje servera SRV (servers.ini, lozinka),"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(causeOf(c.why), c.cause);
+    ui_->requests.clear();
+    showShareFault({"\\\\SRV\\KARDONEX2", c.why, c.cause}, "\\\\SRV\\KARDONEX2\\FIRME", true);
+    ASSERT_EQ(ui_->requests.size(), 1u);
+    EXPECT_EQ(ui_->requests[0].title, c.title);
+    auto lines = ui_->requests[0].lines();
+    ASSERT_GE(lines.size(), 8u);
+    EXPECT_EQ(lines[1], std::string("     ") + c.why);
+    EXPECT_EQ(lines[7], c.advice);
   }
 }
 

@@ -133,8 +133,8 @@ TEST(OptionTable, TheCHeaderNamesEveryOptionAHostCanSet) {
   const std::string header = readSource("src/frame/kardonex.h");
   const size_t at = header.find("int kx_set_option(");
   const size_t from = header.rfind("/*", at);
-  const std::set<std::string> named =
-      matches(header.substr(from, at - from), R"lit("([a-z-]+)")lit");
+  std::set<std::string> named = matches(header.substr(from, at - from), R"lit("([a-z-]+)")lit");
+  for (const auto& b : ui::backendNames()) named.erase(b);  // the values "ui" takes
   EXPECT_EQ(named, optionsWhere([](const OptionSpec& o) { return bool(o.use & kLibrary); }));
 }
 

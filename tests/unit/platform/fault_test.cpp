@@ -50,6 +50,84 @@ TEST_F(FaultPlan, TheNthCallFailsAndTheOthersPass) {
   fs::fault::disarm();
 }
 
+// Every operation of the wrapper, armed in turn: its call through the wrapper fails, and
+// "anychange" reaches exactly the calls that change what is stored.
+TEST_F(FaultPlan, EveryOperationCanBeArmed) {
+  using Call = std::function<int(fs::Volume&, fs::File&)>;
+  struct Case {
+    Op op;
+    bool changes;
+    Call call;
+  } cases[] = {
+      {Op::kStat, false,
+       [](fs::Volume& v, fs::File&) {
+         fs::Stat st;
+         return v.stat({"f"}, &st);
+       }},
+      {Op::kMakeFolder, true, [](fs::Volume& v, fs::File&) { return v.makeFolder({"d2"}); }},
+      {Op::kRemoveFolder, true, [](fs::Volume& v, fs::File&) { return v.removeFolder({"d"}); }},
+      {Op::kRemove, true, [](fs::Volume& v, fs::File&) { return v.remove({"g"}); }},
+      {Op::kRename, true, [](fs::Volume& v, fs::File&) { return v.rename({"g"}, {"h"}); }},
+      {Op::kReadFile, false,
+       [](fs::Volume& v, fs::File&) {
+         std::string out;
+         return v.readFile({"g"}, &out);
+       }},
+      {Op::kReplaceFile, true,
+       [](fs::Volume& v, fs::File&) { return v.replaceFile({"g"}, "new", nullptr); }},
+      {Op::kList, false,
+       [](fs::Volume& v, fs::File&) {
+         std::vector<fs::Item> out;
+         return v.list({}, &out, {});
+       }},
+      {Op::kRemoveTree, true, [](fs::Volume& v, fs::File&) { return v.removeTree({"d"}, {}); }},
+      {Op::kOpen, false,
+       [](fs::Volume& v, fs::File&) {
+         std::unique_ptr<fs::File> f;
+         return v.open({"g"}, fs::OpenMode{}, &f);
+       }},
+      {Op::kRead, false,
+       [](fs::Volume&, fs::File& f) {
+         char c;
+         return f.read(&c, 1, 0);
+       }},
+      {Op::kWrite, true, [](fs::Volume&, fs::File& f) { return f.write("y", 1, 0); }},
+      {Op::kSize, false,
+       [](fs::Volume&, fs::File& f) {
+         uint64_t n;
+         return f.size(&n);
+       }},
+      {Op::kTruncate, true, [](fs::Volume&, fs::File& f) { return f.truncate(1); }},
+      {Op::kLock, false, [](fs::Volume&, fs::File& f) { return f.lock(true, 0, 1); }},
+      {Op::kUnlock, false, [](fs::Volume&, fs::File& f) { return f.unlock(0, 1); }},
+      {Op::kSync, true, [](fs::Volume&, fs::File& f) { return f.sync(); }},
+      {Op::kSyncFolder, true, [](fs::Volume& v, fs::File&) { return v.syncFolder({}); }},
+  };
+  ASSERT_EQ(std::size(cases), static_cast<size_t>(fs::fault::kOpCount - 1));  // all but anychange
+  for (int i = 0; i < fs::fault::kOpCount - 1; ++i) {
+    const Case& c = cases[i];
+    ASSERT_EQ(static_cast<int>(c.op), i);
+    SCOPED_TRACE(fs::fault::name(c.op));
+    EXPECT_EQ(fs::fault::opNamed(fs::fault::name(c.op)), c.op);
+    for (Op armed : {c.op, Op::kAnyChange}) {
+      fs::fault::disarm();
+      auto v = fs::fault::wrap(fs::memoryVolume());
+      ASSERT_EQ(v->makeFolder({"d"}), 0);
+      ASSERT_EQ(v->replaceFile({"g"}, "old", nullptr), 0);
+      std::unique_ptr<fs::File> f;
+      fs::OpenMode m;
+      m.write = m.create = true;
+      ASSERT_EQ(v->open({"f"}, m, &f), 0);
+      ASSERT_EQ(f->write("x", 1, 0), 0);
+      fs::fault::arm(armed, 1, EXDEV);
+      const bool fails = armed == c.op || c.changes;
+      EXPECT_EQ(c.call(*v, *f), fails ? EXDEV : 0) << "armed " << fs::fault::name(armed);
+      EXPECT_EQ(fs::fault::changes(c.op), c.changes);
+    }
+  }
+  fs::fault::disarm();
+}
+
 TEST_F(FaultPlan, PlansAreReadFromText) {
   struct Case {
     const char* text;

@@ -139,6 +139,16 @@ TEST_F(FsTest, LookupIgnoresCaseButPrefersTheExactName) {
   EXPECT_FALSE(sfs::exists(c("KARDONEX/nova")));
 }
 
+// A "?" of a mask is one character as the rest of the library counts characters: a name
+// whose bytes are no UTF-8 has one character a byte.
+TEST_F(FsTest, AMaskCountsTheCharactersOfAMalformedNameAsTheTextHelpersDo) {
+  dir(c("M"));
+  file(c("M/\xC0\xAF"), "x");  // an overlong form: two characters
+  file(c("M/\xC4\x8D"), "x");  // č: one
+  EXPECT_EQ(names(fs::list("C:\\M\\?", "")), std::vector<std::string>{"\xC4\x8D"});
+  EXPECT_EQ(names(fs::list("C:\\M\\??", "")), std::vector<std::string>{"\xC0\xAF"});
+}
+
 TEST_F(FsTest, UnmappedDriveOrShareIsNotThereAndNoError) {
   dir(root_ + "/unc/SRV/kardonex/FIRME");
   EXPECT_EQ(fs::toHost("\\\\srv\\KARDONEX\\firme").value_or(""), root_ + "/unc/SRV/kardonex/FIRME");

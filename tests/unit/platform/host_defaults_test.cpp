@@ -9,6 +9,7 @@
 #include "machine_fixture.h"
 #include "platform/fs/fs.h"
 #include "platform/host/host.h"
+#include "platform/ui/bitmap.h"
 #include "platform/ui/test/test_ui.h"
 #include "platform/ui/ui.h"
 #include "runtime/error.h"
@@ -148,15 +149,15 @@ TEST_F(HostDefaults, IniReadFollowsAReplacedGdeExe) {
 // file that holds the code (here the test program in the build tree), never from a path
 // compiled in.
 TEST_F(HostDefaults, BitmapsAreFoundFromTheConfiguredFolderOrBesideTheProgram) {
-  EXPECT_NE(host::resourceFile("KOVRA.DLL", 11011), "");
-  EXPECT_EQ(host::resourceFile("KOVRA.DLL", 99999), "");
+  EXPECT_NE(ui::resourceFile("KOVRA.DLL", 11011), "");
+  EXPECT_EQ(ui::resourceFile("KOVRA.DLL", 99999), "");
 
   std::filesystem::create_directories(root_ + "/res/bitmaps");
   std::ofstream(root_ + "/res/bitmaps/11000.bmp") << "BM";
   std::filesystem::create_directories(root_ + "/res/bitmaps/11011.bmp");  // a folder: no file
-  host::config().resources = root_ + "/res";
-  EXPECT_EQ(host::resourceFile("KOVRA.DLL", 11000), root_ + "/res/bitmaps/11000.bmp");
-  EXPECT_EQ(host::resourceFile("KOVRA.DLL", 11011), "");
+  ui::setResourceFolder(root_ + "/res");
+  EXPECT_EQ(ui::resourceFile("KOVRA.DLL", 11000), root_ + "/res/bitmaps/11000.bmp");
+  EXPECT_EQ(ui::resourceFile("KOVRA.DLL", 11011), "");
 }
 
 TEST_F(HostDefaults, ReplacingAnOperationByName) {

@@ -4,6 +4,7 @@
 
 #include "machine_fixture.h"
 #include "platform/ui/tty/cells.h"
+#include "runtime/text.h"
 
 namespace kx::ui::tty {
 namespace {
@@ -46,6 +47,18 @@ TEST_F(TtyText, BrokenUtf8AndControlsCannotReachTheTerminal) {
   EXPECT_EQ(fit("x\ny", 5), "x y");
 }
 
+// The terminal counts a malformed name as the text helpers and the folder masks do:
+// one replacement character for each byte that is no character.
+TEST_F(TtyText, MalformedTextHasAsManyCellsAsItHasCharacters) {
+  for (const std::string bytes : {"\xC0\xAF", "\xED\xA0\x80x", "\xE2\x82",
+                                  "a\x80"
+                                  "b",
+                                  "\xC4\x8D"}) {
+    SCOPED_TRACE(bytes);
+    EXPECT_EQ(decode(bytes).size(), txt::len(bytes));
+  }
+}
+
 TEST_F(TtyText, WrapBreaksAtBlanksAndInsideLongWords) {
   using Lines = std::vector<std::string>;
   EXPECT_EQ(wrap("aaa bbb ccc", 7), (Lines{"aaa bbb", "ccc"}));
@@ -53,6 +66,10 @@ TEST_F(TtyText, WrapBreaksAtBlanksAndInsideLongWords) {
   EXPECT_EQ(wrap("", 5), (Lines{""}));
   EXPECT_EQ(wrap("   C:\\KARDONEX", 20), (Lines{"   C:\\KARDONEX"}));
   EXPECT_EQ(wrap("čćž šđ", 4), (Lines{"čćž", "šđ"}));
+  // Blanks at the end never make a line of their own, whatever the width.
+  EXPECT_EQ(wrap("aaa bbb ", 7), (Lines{"aaa bbb"}));
+  EXPECT_EQ(wrap("aaa bbb   ", 3), (Lines{"aaa", "bbb"}));
+  EXPECT_EQ(wrap("   ", 2), (Lines{""}));
 }
 
 TEST_F(TtyText, ProgressBarFillsAsFarAsTheWorkHasCome) {

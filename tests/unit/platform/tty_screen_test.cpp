@@ -48,6 +48,7 @@ class TtyScreen : public test::MachineTest {
   struct Step {
     std::vector<std::string> typed;
     std::vector<std::string> shown;
+    std::function<void(const MemoryScreen&)> check = {};  // more about that screen
   };
   // Runs the main window over the steps; each step's texts are checked on the screen the
   // backend shows once it waits again. The window is then left with Esc and the restart.
@@ -58,6 +59,7 @@ class TtyScreen : public test::MachineTest {
         screen_.steps.push_front([st](MemoryScreen& now) {
           for (const auto& want : st.shown)
             EXPECT_TRUE(now.shows(want)) << "not on the screen: " << want << "\n" << now.text();
+          if (st.check) st.check(now);
         });
       });
     screen_.steps.push_back([](MemoryScreen& s) { s.type("Esc"); });
@@ -136,6 +138,37 @@ TEST_F(TtyScreen, ALongFirmNameGivesWayToTheYear) {
       {{"click:01 - PREDUZEĆE"},
        {" 01 - PREDUZEĆE ZA PROMET I USLUGE VELIKO IME DOO BEOGRAD - 2001"}},
       {{"Tab"}, {"Ručni upis adrese Aktivne Radne Baze Podataka"}},
+  });
+}
+
+// Every line is as wide as its text: the stacked buttons of a group row after row, a
+// tooltip longer than the screen on the lines above the last, the brackets of the
+// file-server menu's long buttons, and the whole status texts of the year list.
+TEST_F(TtyScreen, EveryLineHasRoomForItsText) {
+  auto rowsApart = [](std::vector<std::string> captions) {
+    return [captions](const MemoryScreen& s) {
+      for (size_t i = 1; i < captions.size(); ++i)
+        EXPECT_EQ(s.where(captions[i]).first, s.where(captions[0]).first + static_cast<int>(i))
+            << captions[i] << "\n"
+            << s.text();
+    };
+  };
+  const std::string statusOf = "Naziv Firme i Folder u kome je baza podataka";
+  walk({
+      {{}, {}, rowsApart({"Vidi Aktivnu Radnu", "Unesi Aktivnu Radnu"})},
+      {{},
+       {},
+       rowsApart({"Vidi Pasivnu Radnu", "Unesi Pasivnu Radnu", "Usvoji Pasivnu Radnu",
+                  "Aktiviraj Pasivnu Radnu"})},
+      {{"Tab", "Tab", "Tab", "Tab", "Tab"},
+       {" Prenos adrese Pasivne Radne Baze Podataka u adresu Aktivne", " Radne Baze Podataka --"}},
+      {{"Tab", "Tab", "Tab", "Tab", "Enter"},
+       {"[Konektuj se na Nulti Data folder Klijenta]",
+        "[Konektuj se na Nulti Data folder Servera ]"}},
+      {{"Esc", "Shift+Tab", "Enter"}, {"│ Poslovna godina Firme"}},
+      {{"Right"}, {"│ Broj fajlova i veličina baze podataka u MB"}},
+      {{"Shift+Tab"}, {"│ " + statusOf + "│"}},
+      {{"Esc"}, {"> Godina <"}},
   });
 }
 

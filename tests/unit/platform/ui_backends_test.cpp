@@ -72,6 +72,11 @@ TEST_F(UiBackends, DesktopModuleThatDoesNotFitIsRefusedWithItsReason) {
       {dir + "/kx_fake_ui_module_999.so",
        "was built for interface 999, this program speaks " + std::to_string(KX_UI_MODULE_ABI)},
       {dir + "/kx_fake_ui_module_current.so", "cannot start: refused by the fake module"},
+      // Built against headers where a request has one member more: refused before a
+      // request could be misread, whatever number a hand would have kept.
+      {dir + "/kx_fake_ui_module_other.so",
+       "was built for interface " + std::to_string(KX_UI_MODULE_OTHER_ABI) +
+           ", this program speaks " + std::to_string(KX_UI_MODULE_ABI)},
   };
   for (const auto& c : cases) {
     BackendSetting s;

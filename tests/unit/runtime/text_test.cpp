@@ -34,6 +34,46 @@ TEST_F(TextTest, OddArgumentsGiveTheEmptyTextOrZero) {
   EXPECT_EQ(at("", "abc"), 0);
 }
 
+TEST_F(TextTest, ALengthComputedBelowZeroIsTheEmptyTextAndNoneMeansToTheEnd) {
+  const std::string s = "godina";
+  for (long count : {-1L, -2L, -100L}) EXPECT_EQ(substr(s, 3, count), "") << count;
+  EXPECT_EQ(substr(s, 3), "dina");
+  EXPECT_EQ(substr(s, 3, std::nullopt), "dina");
+}
+
+// One rule for every count of characters: a byte that begins no well-formed character
+// is one character, whatever follows it.
+TEST_F(TextTest, MalformedUtf8CountsOneCharacterAByte) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    size_t chars;
+    bool firstValid;
+  };
+  const Case cases[] = {
+      {"two-byte letter", "\xC4\x8D", 1, true},  // č
+      {"four-byte character", "\xF0\x9F\x98\x80", 1, true},
+      {"stray continuation", "\x80", 1, false},
+      {"cut sequence", "\xE2\x82", 2, false},
+      {"lead before ASCII",
+       "\xC4"
+       "a",
+       2, false},
+      {"overlong slash", "\xC0\xAF", 2, false},
+      {"surrogate", "\xED\xA0\x80", 3, false},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", 4, false},
+      {"lead byte 0xFF", "\xFF", 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(len(c.bytes), c.chars);
+    EXPECT_EQ(decodeAt(c.bytes, 0).valid, c.firstValid);
+    // Upper case keeps the bytes that are no character as they are.
+    EXPECT_EQ(upper(c.bytes).size(), c.bytes.size());
+  }
+  EXPECT_EQ(decodeAt("\xC4\x8D", 0).cp, U'č');
+}
+
 TEST_F(TextTest, UpperCaseCoversSerbianLetters) {
   EXPECT_EQ(upper("c:\\kardonex\\firme\\firma-07\\2015"), "C:\\KARDONEX\\FIRME\\FIRMA-07\\2015");
   EXPECT_EQ(upper("šđčćž"), "ŠĐČĆŽ");

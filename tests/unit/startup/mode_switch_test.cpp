@@ -100,6 +100,7 @@ TEST_F(StartupModeSwitch, AnAddressOutsideMovesToTheZeroFolderOfTheTree) {
     // The start as the host makes it, then an address left from the other mode.
     fileserver::X_DB_PUT();
     SERVER_DRIVE();
+    bazaCalls_ = 0;  // the start's own, when it took over a year left from the other mode
     rt::declarePublic("DB_adresa", c.oldAddress);
     if (c.choice) ui_->replies.push_back(ui::Reply::Button(c.choice));
 

@@ -170,19 +170,25 @@ TEST_F(StartupServerAccess, RepairReportsWhatIsThereAfterwards) {
   }
 }
 
-// A server that cannot be reached is a network fault: the box names the share and why,
-// and nothing is made there.
+// A server that cannot be reached: the check's own box with all its lines, which cover a
+// server off the network, then the cause and what to do; nothing is tried on the server.
 TEST_F(StartupServerAccess, AnUnreachableServerIsReportedAsUnavailable) {
   adsMode("nepoznat");  // no share of that server is mapped, and no such name in the network
   SERVER_DRIVE();
   EXPECT_THROW(PROVERI_PRISTUP_SERVERU(), rt::ProgramEnd);
-  EXPECT_EQ(shownOps(), (std::vector<std::string>{"C__GRESKA"}));
-  const ui::Request* box = ui_->last("C__GRESKA");
-  EXPECT_EQ(box->title, "SERVER NIJE DOSTUPAN - PREKID PROGRAMA");
-  EXPECT_EQ(box->lines().at(0), "Deljeni folder \\\\NEPOZNAT\\KARDONEX nije dostupan:");
-  EXPECT_EQ(box->lines().at(1), "     " + fs::shareProblem("\\\\NEPOZNAT\\KARDONEX"));
-  EXPECT_NE(box->lines().at(1), "     ");
-  EXPECT_EQ(box->lines().at(4), "     \\\\NEPOZNAT\\KARDONEX\\FIRME\\FIRMA-01\\2001");
+  EXPECT_EQ(shownOps(), (std::vector<std::string>{"C__PROCITAJ"}));
+  const ui::Request* box = ui_->last("C__PROCITAJ");
+  EXPECT_EQ(box->title, "STOP :: SERVER JE NEISPRAVAN - PREKID PROGRAMA");
+  const auto lines = box->lines();
+  ASSERT_EQ(lines.size(), 31u + 4u);
+  EXPECT_EQ(lines[0], "Na računaru Serveru sa mrežnim nazivom ComputerName:");
+  EXPECT_EQ(lines[30], " ");
+  EXPECT_EQ(lines[31], "UZROK: deljeni folder \\\\NEPOZNAT\\KARDONEX nije dostupan:");
+  EXPECT_EQ(lines[32], "       " + fs::shareProblem("\\\\NEPOZNAT\\KARDONEX"));
+  EXPECT_NE(lines[32], "       ");
+  EXPECT_EQ(lines[33], "Kada server bude dostupan, ponovo startujte program.");
+  EXPECT_EQ(lines[34], " ");
+  EXPECT_FALSE(ui::noticeShown());
 }
 
 }  // namespace

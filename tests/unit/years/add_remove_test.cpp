@@ -93,9 +93,14 @@ TEST_F(YearsAddRemove, AddingAYearThatIsThereOrCannotBeMade) {
 }
 
 TEST_F(YearsAddRemove, RemovingTakesTheYearWithItsFiles) {
+  // The year list counts the two database files; the removal takes twelve.
   file("2010/KNJIGA.DBF", 100);
+  file("2010/ROBA.DBF", 100);
+  file("2010/.skriven", 1);
   mkdir("2010/ARHIVA");
-  file("2010/ARHIVA/STARO.DBF", 100);
+  mkdir("2010/ARHIVA/2009");
+  for (int i = 0; i < 8; ++i) file("2010/ARHIVA/" + std::to_string(i) + ".DBF", 100);
+  file("2010/ARHIVA/2009/STARO.DBF", 100);
   ui_->replies = {ui::Reply::Yes()};
   Value list = listOf({"2010", "2005", "2001"});
   list.at(1).ref(2) = Value("(2) 0.0 MB");  // the count the year list gives
@@ -103,17 +108,17 @@ TEST_F(YearsAddRemove, RemovingTakesTheYearWithItsFiles) {
   EXPECT_FALSE(there("2010"));
   EXPECT_EQ(names(list), (std::vector<std::string>{"2005", "2001"}));
   EXPECT_EQ(sifraAsked_, 1);
-  // The removal's progress against that count: its first state and its last.
+  // The removal's progress against every file it takes: its first state and its last.
   EXPECT_EQ(ui_->ops(),
             (std::vector<std::string>{"F_ND", "PROGRESS", "PROGRESS", "TON_PORUKE", "C_PORUKA"}));
   const ui::Request& first = ui_->requests[1];
   const ui::Request& last = ui_->requests[2];
   EXPECT_EQ(first.ask, ui::Ask::Progress);
   EXPECT_EQ(first.title, "Brisanje Godine 2010");
-  EXPECT_EQ(first.text, "Obrisano datoteka: 0 od 2");
+  EXPECT_EQ(first.text, "Obrisano datoteka: 0 od 12");
   EXPECT_EQ(last.ask, ui::Ask::ProgressEnd);
-  EXPECT_EQ(last.text, "Obrisano datoteka: 2 od 2");
-  EXPECT_EQ(last.done, 2u);
+  EXPECT_EQ(last.text, "Obrisano datoteka: 12 od 12");
+  EXPECT_EQ(last.done, 12u);
   EXPECT_EQ(ui_->last("F_ND")->text,
             "Brisanje poslovne godine 2010\rsa liste poslovnih godina firme.");
   EXPECT_EQ(ui_->last("F_ND")->title, "Brisanje Godine 2010");

@@ -51,20 +51,29 @@ TEST_F(YearsChange, TakenYearBecomesTheAddress) {
   }
 }
 
-TEST_F(YearsChange, ObjectFieldsThatAreNoTextAreWrittenAsZeros) {
+// The first write of the new address is already the whole record the repair writes after
+// it: a program killed between the two leaves no record that disagrees with its address.
+TEST_F(YearsChange, TheFirstWriteIsTheNewAddresssWholeRecord) {
+  storeRecord({{"DB_NAZIV_", Value("ALFA")}, {"DB_GODINA_", Value("2001")}});
+  fileserver::X_CREATE_SERVER_VARIJABLE(Value());
   rt::set("DB_objeko", Value(7));
   rt::set("DB_zemo", Value());
   std::map<std::string, std::string> written;
   host::Op baza = host::replace("BAZA", nullptr);
   host::replace("BAZA", [&](Args& a) {
-    if (written.empty()) written = record();  // the repair's first look: what was written
+    auto now = record();
+    if (written.empty() && now["DB_ADRESA_"] == folder("2005")) written = now;
     return baza(a);
   });
   taking("2005");
   EXPECT_TRUE(PROMENI_GODINU().log());
-  EXPECT_EQ(written["DB_ADRESA_"], folder("2005"));
-  EXPECT_EQ(written["DB_OBJEKO_"], "00");
+  EXPECT_EQ(written["DB_GODINA_"], "2005");
+  EXPECT_EQ(written["DB_FIRMA_"], "01");
+  EXPECT_EQ(written["DB_NAZIV_"], "ALFA");  // another year of the same firm keeps its name
+  EXPECT_EQ(written["DB_OBJEKT_"], "00");
+  EXPECT_EQ(written["DB_OBJEKO_"], "Centralni šifarnik artikala");
   EXPECT_EQ(written["DB_ZEMO_"], "00");
+  EXPECT_EQ(record(), written);
 }
 
 TEST_F(YearsChange, NothingChangesWhenNoYearIsActivated) {

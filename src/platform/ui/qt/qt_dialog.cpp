@@ -3,7 +3,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -16,13 +15,11 @@
 
 #include "platform/ui/browse.h"
 #include "platform/ui/qt/qt_views.h"
+#include "runtime/settings.h"
 #include "runtime/text.h"
 
 namespace kx::ui::qt {
 namespace {
-
-// What a title bar keeps for its icon, its buttons and its margins.
-constexpr int kTitleBarButtons = 150;
 
 std::string rtrim(const std::string& s) {
   size_t e = s.find_last_not_of(' ');
@@ -104,15 +101,49 @@ DialogView::DialogView(QtUi& ui, Dialog& dialog, QWidget* parent)
   syncing_ = true;
   for (size_t i = 0; i < d_.count(); ++i) build(d_.control(i));
   syncing_ = false;
-  // A window manager elides a title wider than its title bar: the window is made wide
-  // enough for its title in the title bar's font, beside the bar's own buttons.
-  const QFontMetrics title(QFontDatabase::systemFont(QFontDatabase::TitleFont));
-  const int forTitle = title.horizontalAdvance(windowTitle()) + kTitleBarButtons;
-  setFixedSize(std::max(client.width() + 2 * margin_, forTitle), client.height() + 2 * margin_);
+  // A message line at the right edge has room for every status it shows: the window
+  // and what reaches its right edge widen by what the longest lacks, as on the terminal.
+  if (const int extra = statusSlack(client.width()); extra > 0) {
+    for (auto& it : items_) {
+      if (!it.widget || it.widget->geometry().right() + 1 < margin_ + client.width() - 1) continue;
+      QRect g = it.widget->geometry();
+      g.setWidth(g.width() + extra);
+      it.widget->setGeometry(g);
+    }
+    client.setWidth(client.width() + extra);
+    syncing_ = true;
+    for (auto& it : items_) apply(it);
+    syncing_ = false;
+  }
+  // The window is as wide as what it holds; a title wider than that is the window
+  // manager's to shorten, never a reason for an empty band beside the controls.
+  setFixedSize(client.width() + 2 * margin_, client.height() + 2 * margin_);
   qApp->installEventFilter(this);
 }
 
 DialogView::~DialogView() { qApp->removeEventFilter(this); }
+
+int DialogView::statusSlack(int clientWidth) const {
+  std::vector<std::string> statuses;
+  for (size_t i = 0; i < d_.count(); ++i) {
+    const Control& c = d_.control(i);
+    statuses.push_back(c.status);
+    for (const auto& col : c.columns) statuses.push_back(col.status);
+    for (const auto& t : c.tools) statuses.push_back(t.status);
+  }
+  int extra = 0;
+  for (const auto& it : items_) {
+    if (it.control->kind != ControlKind::MessageLine || !it.widget) continue;
+    auto* l = static_cast<QLabel*>(it.widget);
+    if (l->geometry().right() + 1 < margin_ + clientWidth - 1) continue;
+    const QFontMetrics fm(l->font());
+    int need = 0;
+    for (const auto& s : statuses) need = std::max(need, fm.horizontalAdvance(qs(s)));
+    const int room = l->contentsRect().width() - l->indent() - 2;
+    extra = std::max(extra, need - room);
+  }
+  return extra;
+}
 
 QWidget* DialogView::widgetOf(const Control& c) const {
   for (const auto& it : items_)
@@ -141,6 +172,7 @@ QAbstractButton* DialogView::toolButton(const std::string& caption) const {
 
 void DialogView::act(const std::function<void()>& f) {
   if (ui_.failed() || d_.ended()) return;
+  rt::newTurn();
   try {
     f();
   } catch (...) {
@@ -436,6 +468,13 @@ bool DialogView::eventFilter(QObject* watched, QEvent* event) {
         if (!own) return false;
       }
       auto f = d_.keying(name);
+      // The arrows a control does not take move the focus, as on the terminal, so that
+      // the same keys walk a dialog in both: Up and Down always, Left and Right from a
+      // button (an entry edits with them, a browse changes its column).
+      if (!f && (name == "Up" || name == "Down" ||
+                 ((name == "Left" || name == "Right") && focused &&
+                  focused->kind == ControlKind::Button)))
+        f = d_.keying(name == "Up" || name == "Left" ? "Shift+Tab" : "Tab");
       if (!f) return name == "Tab" || name == "Shift+Tab";
       act(f);
       return true;

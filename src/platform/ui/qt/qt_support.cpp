@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/host/host.h"
+#include "platform/ui/bitmap.h"
 
 namespace kx::ui::qt {
 namespace {
@@ -193,7 +193,7 @@ QPixmap pictureOf(const std::string& name) {
   char* end = nullptr;
   const long number = std::strtol(name.c_str() + hash + 1, &end, 10);
   if (end == name.c_str() + hash + 1 || *end != '\0') return QPixmap();
-  const std::string file = host::resourceFile(name.substr(0, hash), static_cast<int>(number));
+  const std::string file = ui::resourceFile(name.substr(0, hash), static_cast<int>(number));
   return file.empty() ? QPixmap() : QPixmap(qs(file));
 }
 
@@ -201,8 +201,6 @@ void setSnapshotFolder(const std::string& dir) {
   snapshotDir = dir;
   if (!dir.empty()) QDir().mkpath(qs(dir));
 }
-
-const std::string& snapshotFolder() { return snapshotDir; }
 
 void snapshot(QWidget& window, const std::string& title) {
   if (snapshotDir.empty()) return;

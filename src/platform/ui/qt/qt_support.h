@@ -55,7 +55,6 @@ QPixmap pictureOf(const std::string& name);
 
 // Every window shown is saved, once, as NNN-title.png in the snapshot folder (when set).
 void setSnapshotFolder(const std::string& dir);
-const std::string& snapshotFolder();
 void snapshot(QWidget& window, const std::string& title);
 
 }  // namespace kx::ui::qt

@@ -72,6 +72,8 @@ class DialogView : public QWidget {
   // Runs a user's act on the model; a program end stops the loop and goes on above.
   void act(const std::function<void()>& f);
   void hover(const std::string& status);
+  // The pixels a message line at the right edge lacks for the longest status it shows.
+  int statusSlack(int clientWidth) const;
 
   QtUi& ui_;
   Dialog& d_;

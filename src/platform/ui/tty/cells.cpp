@@ -33,36 +33,10 @@ bool isControl(char32_t c) { return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0
 
 std::u32string decode(std::string_view s) {
   std::u32string out;
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      out += b;
-      ++i;
-      continue;
-    }
-    const int extra = (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
-    if (extra < 0 || i + extra >= s.size()) {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    char32_t c = b & (0x3F >> extra);
-    bool ok = true;
-    for (int k = 1; ok && k <= extra; ++k) {
-      const auto n = static_cast<unsigned char>(s[i + k]);
-      if ((n & 0xC0) != 0x80) ok = false;
-      c = (c << 6) | (n & 0x3F);
-    }
-    // Overlong forms, surrogates and values past the last code point are not characters.
-    static const char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (!ok || c < kMin[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    out += c;
-    i += extra + 1;
+  for (size_t i = 0; i < s.size();) {
+    const txt::Utf8Char c = txt::decodeAt(s, i);
+    out += c.valid ? c.cp : kReplacement;
+    i += c.len;
   }
   return out;
 }
@@ -156,6 +130,8 @@ std::string centre(std::string_view s, int cols) {
 std::vector<std::string> wrap(std::string_view line, int cols) {
   std::vector<std::string> out;
   std::u32string rest = decode(printable(line));
+  // Blanks at the end of a line show nothing: they never wrap to a line of their own.
+  while (!rest.empty() && rest.back() == ' ') rest.pop_back();
   cols = std::max(cols, 1);
   auto width = [](std::u32string_view s) {
     int w = 0;

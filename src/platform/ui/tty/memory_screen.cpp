@@ -182,9 +182,4 @@ std::pair<int, int> MemoryScreen::where(const std::string& text) const {
   return {-1, -1};
 }
 
-Style MemoryScreen::styleAt(int row, int col) const {
-  if (row < 0 || row >= static_cast<int>(done_.size()) || col < 0 || col >= cols_) return {};
-  return done_[static_cast<size_t>(row)][static_cast<size_t>(col)].style;
-}
-
 }  // namespace kx::ui::tty

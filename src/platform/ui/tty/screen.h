@@ -115,8 +115,6 @@ class MemoryScreen : public Screen {
   // The row and column of the first cell where the text stands; {-1, -1} when nowhere.
   std::pair<int, int> where(const std::string& text) const;
   bool shows(const std::string& text) const { return where(text).first >= 0; }
-  // The style of a cell as last updated (for the focus, which shows reversed).
-  Style styleAt(int row, int col) const;
   // Every screen shown at an update, oldest first.
   std::vector<std::string> shown;
   int rings = 0;

@@ -1,14 +1,54 @@
 // A running dialog on the full screen: its controls at their cells, and keys, typing and
 // clicks turned into what the dialog model takes.
+#include <cmath>
+
 #include "platform/ui/tty/tty_ui.h"
 
 namespace kx::ui::tty {
+namespace {
+
+// Buttons stacked in one column a little more than a row apart stand row after row on
+// the screen: rounded each on its own, some would have a blank line between them and
+// some not, and a group would look split. A run keeps the middle of where it stands.
+std::map<const Control*, int> stackedRows(const Dialog& d) {
+  std::map<std::pair<double, double>, std::vector<const Control*>> columns;
+  for (size_t i = 0; i < d.count(); ++i) {
+    const Control& c = d.control(i);
+    if (c.kind != ControlKind::Button || c.at.unit != Unit::Cells || c.at.height > 1.5) continue;
+    columns[{c.at.col, c.at.width}].push_back(&c);
+  }
+  std::map<const Control*, int> rows;
+  for (auto& [where, stack] : columns) {
+    std::stable_sort(stack.begin(), stack.end(),
+                     [](const Control* a, const Control* b) { return a->at.row < b->at.row; });
+    for (size_t first = 0; first < stack.size();) {
+      const double step =
+          first + 1 < stack.size() ? stack[first + 1]->at.row - stack[first]->at.row : 0;
+      size_t end = first + 1;
+      if (step >= 1 && step < 2)
+        while (end < stack.size() &&
+               std::abs(stack[end]->at.row - stack[end - 1]->at.row - step) < 0.01)
+          ++end;
+      const int n = static_cast<int>(end - first);
+      if (n > 1) {
+        const double start = stack[first]->at.row + (n - 1) * (step - 1) / 2;
+        for (int k = 0; k < n; ++k)
+          rows[stack[first + static_cast<size_t>(k)]] = static_cast<int>(std::lround(start)) + k;
+      }
+      first = end;
+    }
+  }
+  return rows;
+}
+
+}  // namespace
 
 void TtyUi::drawLayer(Layer& layer, bool top) {
   Dialog& d = *layer.dialog;
   Cells size = dialogCells(d);
   layer.slack = size.width - toCells(d.size).width;
   layer.placed = place(term().rows(), term().cols(), size.width, size.height);
+  layer.rows = stackedRows(d);
   const Cells& in = layer.placed.inner;
   drawFrame(in, d.title, top);
   for (size_t i = 0; i < d.count(); ++i) drawControl(layer, d.control(i), in, top);
@@ -17,8 +57,8 @@ void TtyUi::drawLayer(Layer& layer, bool top) {
 void TtyUi::drawControl(Layer& layer, Control& c, const Cells& in, bool top) {
   if (c.kind == ControlKind::HiddenKey) return;
   Cells at = toCells(c.at);
-  if (c.kind == ControlKind::Button && at.col + at.width >= in.width - layer.slack)
-    at.width += layer.slack;
+  if (auto row = layer.rows.find(&c); row != layer.rows.end()) at.row = row->second;
+  if (at.col + at.width >= in.width - layer.slack) at.width += layer.slack;
   if (at.row >= in.height || at.col >= in.width || at.row < 0) return;
   at.row += in.row;
   at.col += in.col;

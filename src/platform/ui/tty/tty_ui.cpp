@@ -31,18 +31,40 @@ Cells windowCells(const Window& w) {
   return toCells(r);
 }
 
-// A cell is a letter here, where a desktop font is narrower: a caption that needs more
-// cells than its button has, on a button that reaches the dialog's right edge, widens
-// the dialog and the button by what it lacks, so that no letter is lost.
+// A tooltip breaks into lines at ";"; the status line shows them as one.
+std::string oneLine(const std::string& text) {
+  std::string out;
+  for (const auto& part : splitLines(text, LineSep::Semicolon)) {
+    std::string p = txt::alltrim(part);
+    if (p.empty()) continue;
+    out += (out.empty() ? "" : " ") + p;
+  }
+  return out;
+}
+
+// A cell is a letter here, where a desktop font is narrower: a line that needs more cells
+// than its control has, on a control that reaches the dialog's right edge, widens the
+// dialog and what reaches that edge by what it lacks, so that no letter is lost. A
+// button keeps its edges beside its caption; a message line has room for every status
+// it may show, with the blank it begins with.
 int captionSlack(const Dialog& d) {
   const Cells size = toCells(d.size);
+  int statuses = 0;
+  for (size_t i = 0; i < d.count(); ++i) {
+    const Control& c = d.control(i);
+    statuses = std::max(statuses, textWidth(oneLine(c.status)));
+    for (const auto& col : c.columns) statuses = std::max(statuses, textWidth(oneLine(col.status)));
+  }
   int slack = 0;
   for (size_t i = 0; i < d.count(); ++i) {
     const Control& c = d.control(i);
-    if (c.kind != ControlKind::Button) continue;
     const Cells at = toCells(c.at);
     if (at.col + at.width < size.width) continue;
-    const int need = textWidth(txt::alltrim(withoutMarks(c.shown())));
+    int need = 0;
+    if (c.kind == ControlKind::Button)
+      need = textWidth(txt::alltrim(withoutMarks(c.shown()))) + 2;
+    else if (c.kind == ControlKind::MessageLine)
+      need = 1 + std::max(statuses, textWidth(oneLine(c.shown())));
     slack = std::max(slack, need - at.width);
   }
   return slack;
@@ -71,17 +93,6 @@ std::string iconMark(const Value& name) {
   auto [it, fresh] = seen.try_emplace(path, false);
   if (fresh) it->second = fs::folderExists(path);
   return it->second ? "▸" : "·";
-}
-
-// A tooltip breaks into lines at ";"; the status line shows them as one.
-std::string oneLine(const std::string& text) {
-  std::string out;
-  for (const auto& part : splitLines(text, LineSep::Semicolon)) {
-    std::string p = txt::alltrim(part);
-    if (p.empty()) continue;
-    out += (out.empty() ? "" : " ") + p;
-  }
-  return out;
 }
 
 void TtyUi::hot(Hot::Kind kind, Cells at, Control* c, size_t index) {
@@ -207,8 +218,18 @@ void TtyUi::drawStatus() {
     else if (!ownLine)
       text = statusOf(d);
   }
-  const int row = term().rows() - 1;
-  term().put(row, 0, fitPad(" " + oneLine(text), term().cols()), Style{.reverse = true});
+  // A text longer than the screen is wide goes on in the lines above the last, as far as
+  // the screen below the current window reaches.
+  const int rows = term().rows(), cols = term().cols();
+  std::vector<std::string> lines = wrap(oneLine(text), std::max(1, cols - 2));
+  const Cells win = currentWindow();
+  const int free = std::max(1, rows - std::max(0, win.row + win.height));
+  if (static_cast<int>(lines.size()) > free) {
+    lines.resize(static_cast<size_t>(free));
+    lines.back() = fit(lines.back(), cols - 3) + "…";
+  }
+  int row = rows - static_cast<int>(lines.size());
+  for (const auto& l : lines) term().put(row++, 0, fitPad(" " + l, cols), Style{.reverse = true});
 }
 
 Reply TtyUi::ask(const Request& r) {

@@ -63,7 +63,8 @@ struct EditState {
 struct Layer {
   Dialog* dialog = nullptr;
   Placement placed;
-  int slack = 0;  // columns added for captions that would not fit (captionSlack)
+  int slack = 0;                       // columns added for lines that would not fit (captionSlack)
+  std::map<const Control*, int> rows;  // the rows of stacked buttons
   std::map<const Control*, EditState> edits;
   std::map<const Control*, size_t> tops;  // a browse's first row on the screen
 };

@@ -1,0 +1,189 @@
+# A server as the client meets it over time: one that is back after a stop is used at the
+# next try of the same process, and one that never takes the connection is given up soon.
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import time
+import unittest
+
+import sambaserver
+from kxrun import BIN, KardonexCase
+
+SHARE = "\\\\SRV\\KARDONEX"
+LIB = os.environ.get("KARDONEX_LIB") or os.path.join(
+    os.path.dirname(__file__), "..", "..", "build", "libkardonexs.so")
+
+# A host that keeps the library loaded: it evaluates each line it reads and answers
+# "@@ STATUS RESULT" on a line of its own (the boxes of the script backend come between).
+DRIVER = r"""
+import ctypes, sys
+lib = ctypes.CDLL(sys.argv[1])
+lib.kx_set_option.argtypes = [ctypes.c_char_p, ctypes.c_char_p]
+lib.kx_eval.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_size_t]
+for name, value in zip(sys.argv[2::2], sys.argv[3::2]):
+    assert lib.kx_set_option(name.encode(), value.encode()) == 0
+for line in sys.stdin:
+    buf = ctypes.create_string_buffer(65536)
+    status = lib.kx_eval(line.strip().encode(), buf, len(buf))
+    sys.stdout.write("@@ %d %s\n" % (status, buf.value.decode()))
+    sys.stdout.flush()
+"""
+
+
+def setUpModule():
+    reason = sambaserver.install_missing()
+    if reason:
+        raise unittest.SkipTest(reason)
+
+
+class ServerComesAndGoesTest(KardonexCase):
+    def setUp(self):
+        super().setUp()
+        self.server = sambaserver.SambaServer()
+        self.addCleanup(self.server.close)
+        self.server.start()
+        os.makedirs(os.path.join(self.server.share, "FIRME", "FIRMA-01", "2001"))
+        password = os.path.join(self.root, "srv.password")
+        with open(password, "w") as f:
+            f.write(sambaserver.PASSWORD + "\n")
+        os.chmod(password, 0o600)
+        with open(os.path.join(self.root, "servers.ini"), "w") as f:
+            f.write(self.server.servers_ini(credentials="srv.password"))
+
+    def host_process(self):
+        args = [sys.executable, "-c", DRIVER, os.path.abspath(LIB), "root", self.root,
+                "user", "tester", "computer", "PC7"]
+        proc = subprocess.Popen(args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                                env={k: v for k, v in os.environ.items()
+                                     if not k.startswith("KARDONEX_")})
+        self.addCleanup(proc.stdout.close)
+        self.addCleanup(proc.wait)
+        self.addCleanup(proc.stdin.close)
+
+        def ask(expr):
+            proc.stdin.write(expr + "\n")
+            proc.stdin.flush()
+            for line in proc.stdout:
+                if line.startswith("@@ "):
+                    return line[3:].rstrip("\n")
+            self.fail("the host ended")
+        return ask
+
+    def test_a_server_that_is_back_is_used_at_the_next_try(self):
+        ask = self.host_process()
+        try_folder = 'POSTOJI_LI_FOLDER("%s\\FIRME\\FIRMA-01\\2001")' % SHARE
+        self.assertEqual(ask(try_folder), "0 0")
+        cases = [
+            # name, whether a try meets the stopped server
+            ("a failing try while it is stopped", True),
+            ("a restart between two tries", False),
+        ]
+        for name, try_while_down in cases:
+            with self.subTest(name):
+                self.server.stop()
+                if try_while_down:
+                    self.assertEqual(ask(try_folder), "0 1")
+                self.server.start()
+                self.assertEqual(ask(try_folder), "0 0")
+
+
+class YearListOverSmbTest(KardonexCase):
+    """A firm of many years is read over several connections side by side."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = sambaserver.SambaServer()
+        cls.server.start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.close()
+
+    def setUp(self):
+        super().setUp()
+        password = os.path.join(self.root, "srv.password")
+        with open(password, "w") as f:
+            f.write(sambaserver.PASSWORD + "\n")
+        os.chmod(password, 0o600)
+        with open(os.path.join(self.root, "servers.ini"), "w") as f:
+            f.write(self.server.servers_ini(credentials="srv.password"))
+
+    def firm(self, years):
+        """Year folders, each with its own count and sizes of files, a hidden file and a
+        sub-folder that do not count; the rows the year list should give."""
+        firm = os.path.join(self.server.share, "FIRME", "FIRMA-07")
+        shutil.rmtree(firm, True)
+        rows = []
+        for k, year in enumerate(years):
+            folder = os.path.join(firm, year)
+            os.makedirs(os.path.join(folder, "ARHIVA"))
+            sizes = [(k * 37 + i * 1013) * 211 for i in range(k % 5)]
+            for i, size in enumerate(sizes):
+                with open(os.path.join(folder, "F%d.DBF" % i), "wb") as f:
+                    f.truncate(size)
+            with open(os.path.join(folder, ".skriven"), "wb") as f:
+                f.write(b"x" * 5000)
+            summary = "(%d) %.1f MB" % (len(sizes), sum(sizes) / 1024 / 1024 + 0.04) \
+                if sizes else "slobodno"
+            rows.append('{"%s", "%s"}' % (year, summary))
+        return "{" + ", ".join(sorted(rows, reverse=True)) + "}"
+
+    def test_each_year_as_one_connection_would_give_it(self):
+        cases = [
+            ("a few years, one connection", ["2001", "2005", "2010"]),
+            ("many years, several connections", [str(2001 + y) for y in range(60)]),
+        ]
+        for name, years in cases:
+            with self.subTest(name):
+                expected = self.firm(years)
+                r = self.kardonex("--data-folder", SHARE + "\\FIRME\\FIRMA-07\\2001", "eval",
+                                  "LISTA_GODINA_ARRAY()")
+                self.assertEqual(r.status, 0, r.out + r.err)
+                self.assertEqual(r.results(), [expected])
+
+
+class ServerThatTakesNoConnectionTest(KardonexCase):
+    """A port whose queue is full: the connection is never taken, as on a host that is off."""
+
+    def setUp(self):
+        super().setUp()
+        self.listener = socket.socket()
+        self.addCleanup(self.listener.close)
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(0)
+        self.port = self.listener.getsockname()[1]
+        for _ in range(3):  # fill the queue; further connections wait unanswered
+            c = socket.socket()
+            self.addCleanup(c.close)
+            c.setblocking(False)
+            try:
+                c.connect(("127.0.0.1", self.port))
+            except BlockingIOError:
+                pass
+        with open(os.path.join(self.root, "servers.ini"), "w") as f:
+            f.write("[SRV]\naddress = 127.0.0.1\nport = %d\n" % self.port)
+
+    def test_each_try_is_given_up_at_the_connect_limit_with_the_cause(self):
+        os.makedirs(self.host("c", "KARDONEX"), exist_ok=True)
+        with open(self.host("c", "KARDONEX", "ADS"), "w"):
+            pass
+        with open(self.host("c", "KARDONEX", "server.net"), "w") as f:
+            f.write("SRV")
+        started = time.monotonic()
+        r = self.kardonex("--set", 'DB_adresa="%s\\FIRME\\FIRMA-01\\2001"' % SHARE, "eval",
+                          'POSTOJI_LI_FOLDER("%s\\FIRME")' % SHARE,
+                          "ADS__OPEN_KARDONEX(SERVER_DRIVE())")
+        elapsed = time.monotonic() - started
+        self.assertEqual(r.status, 3, r.out + r.err)
+        self.assertEqual(r.results()[0], "1")
+        line = next(l for l in r.lines if "Server connection Error" in l)
+        self.assertIn("Deljeni folder %s nije dostupan: " % SHARE, line)
+        self.assertIn("ne odgovara na 127.0.0.1:%d" % self.port, line)
+        # libsmbclient alone would wait 20 s for each of its two connects.
+        self.assertLess(elapsed, 20, "both tries were given up at the connect limit")
+
+
+if __name__ == "__main__":
+    unittest.main()
