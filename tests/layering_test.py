@@ -49,6 +49,8 @@ HEADERS = [
     (r"iconv\.h", ("runtime/text.cpp",)),
     (r"ini\.h", ("platform/fs/servers.cpp", "platform/host/ini.cpp")),
     (r"openssl/[a-z_]+\.h", ("platform/host/admin_code.cpp",)),
+    # JSON for the reports and the journal: a kept library, not hand-written text.
+    (r"nlohmann/json\.hpp", ("operability/",)),
 ]
 # The C headers that are part of the C standard (the C header and c_api_export.c).
 C_STANDARD = re.compile(r"(stddef|stdint|stdio|stdlib|string|stdbool|stdarg)\.h$")
