@@ -1,7 +1,5 @@
 // The host operations the main administration window calls: the firm's views, the
 // location of the program and its database, and the drawings.
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <memory>
@@ -13,6 +11,7 @@
 #include "platform/fs/fs.h"
 #include "platform/host/defaults.h"
 #include "platform/host/host.h"
+#include "platform/os/os.h"
 #include "platform/ui/ui.h"
 #include "runtime/error.h"
 #include "runtime/text.h"
@@ -85,8 +84,7 @@ Made createFirmTable(const std::string& table, const std::string& cNaziv) {
   if (int err = fs::open(table, m, &file)) return err == EEXIST ? Made::Theirs : Made::Failed;
   // The engine writes the table beside it under a name of this process's own.
   const std::string folder = table.substr(0, table.rfind('\\'));
-  const std::string scratch =
-      folder + "\\~KX" + std::to_string(static_cast<long>(getpid())) + ".TMP";
+  const std::string scratch = folder + "\\~KX" + std::to_string(os::processId()) + ".TMP";
   std::optional<std::string> bytes;
   if (dbf::create(scratch, {{"NAZIV", 'C', 60, 0}}, dbf::kDbfNtx, {{{"NAZIV", Value(cNaziv)}}}))
     bytes = fs::readBytes(scratch);

@@ -165,5 +165,11 @@ bool readSecretLine(const char* prompt, std::string& line);
 std::string hostName();                     // "" when the host does not say
 std::string accountName();                  // the login name, else the account this process runs as
 std::string environment(const char* name);  // "" when unset
+long processId();
+
+// Appends bytes to a regular file in one write (O_APPEND keeps the lines of several
+// processes whole and in order), moving it to path + ".1" first once it has reached
+// rotateAt bytes; false when nothing was written. A link at the path is not followed.
+bool appendLine(const std::string& path, const std::string& bytes, size_t rotateAt);
 
 }  // namespace kx::os
