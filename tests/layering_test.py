@@ -47,10 +47,10 @@ HEADERS = [
     (r"Q[A-Za-z]+|Qt[A-Za-z]+/.*", ("platform/ui/qt/",)),
     (r"n?curses\.h|term\.h", ("platform/ui/tty/",)),
     (r"iconv\.h", ("runtime/text.cpp",)),
+    # The reports and the journal speak JSON through a kept library.
+    (r"nlohmann/json\.hpp", ("operability/",)),
     (r"ini\.h", ("platform/fs/servers.cpp", "platform/host/ini.cpp")),
     (r"openssl/[a-z_]+\.h", ("platform/host/admin_code.cpp",)),
-    # JSON for the reports and the journal: a kept library, not hand-written text.
-    (r"nlohmann/json\.hpp", ("operability/",)),
 ]
 # The C headers that are part of the C standard (the C header and c_api_export.c).
 C_STANDARD = re.compile(r"(stddef|stdint|stdio|stdlib|string|stdbool|stdarg)\.h$")
@@ -178,6 +178,9 @@ class Layering(unittest.TestCase):
             ("frame/c_api.cpp", "#include <getopt.h>", "only"),
             ("app/main.cpp", "#include <getopt.h>", None),
             ("platform/fs/fs.cpp", "#include <boost/any.hpp>", "no rule"),
+            ("fileserver/prepare.cpp", "#include <nlohmann/json.hpp>", "only"),
+            ("operability/status.cpp", "#include <nlohmann/json.hpp>", None),
+            ("fileserver/prepare.cpp", "#include <openssl/evp.h>", "only"),
             ("platform/os/os.cpp", "#include <fcntl.h>", None),
             ("platform/fs/local_volume.cpp", "#include <dirent.h>", None),
             ("platform/fs/smb.cpp", "#include <libsmbclient.h>", None),

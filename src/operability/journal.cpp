@@ -8,7 +8,7 @@
 
 #include "platform/fs/fs.h"
 #include "platform/host/host.h"
-#include "platform/os/os.h"
+#include "platform/host/journal_file.h"
 #include "runtime/text.h"
 
 namespace kx::journal {
@@ -56,7 +56,7 @@ void append(const std::string& line) {
   std::string bytes;
   for (const auto& l : waiting) bytes += l + "\n";
   bytes += line + "\n";
-  if (os::appendRotated(*path, bytes, kRotateAt, 0644))
+  if (host::appendLine(*path, bytes, kRotateAt))
     waiting.clear();
   else if (waiting.size() < 64)
     waiting.push_back(line);
@@ -84,7 +84,7 @@ void note(const std::string& procedure, const std::string& what, const std::stri
     e.time = utcNow();
     e.user = userNow();
     e.computer = host::computerName();
-    e.process = os::processId();
+    e.process = host::processId();
     e.procedure = procedure;
     e.what = what;
     e.old = old;

@@ -57,6 +57,11 @@ def read_table(path):
 
 
 class KillTest(KardonexCase):
+    FIRME = FIRME  # where the firms lie, as the records name them
+
+    def year_folder(self, firm, year):
+        return self.host("c", "KARDONEX", "FIRME", "FIRMA-" + firm, year)
+
     def table(self):
         return self.host("c", "KARDONEX", "tester", "SERVER.DBF")
 
@@ -64,7 +69,7 @@ class KillTest(KardonexCase):
         super().setUp()
         self.assertEqual(self.eval("__DB_PUT()").status, 0)
         for firm, year in (("05", "2013"), ("07", "2017")):
-            os.makedirs(self.host("c", "KARDONEX", "FIRME", "FIRMA-" + firm, year))
+            os.makedirs(self.year_folder(firm, year), exist_ok=True)
 
     def upis(self, *values):
         args = ", ".join('"%s"' % v for v in values)
@@ -112,8 +117,8 @@ class KillTest(KardonexCase):
                          % (name, points))
 
     def test_record_write(self):
-        old = (FIRME + "FIRMA-07\\2017", "07", "2017", "STARA FIRMA", "01", "Stari objekat", "01")
-        new = (FIRME + "FIRMA-05\\2013", "05", "2013", "NOVA FIRMA", "03", "Objekat tri", "02")
+        old = (self.FIRME + "FIRMA-07\\2017", "07", "2017", "STARA FIRMA", "01", "Stari objekat", "01")
+        new = (self.FIRME + "FIRMA-05\\2013", "05", "2013", "NOVA FIRMA", "03", "Objekat tri", "02")
         self.upis(old[0], old[1], old[3], old[2], old[4], old[5], old[6])
         expr = '__CREATE_SERVER_UPIS("%s", "%s", "%s", "%s", "%s", "%s", "%s")' % (
             new[0], new[1], new[3], new[2], new[4], new[5], new[6])
@@ -123,8 +128,8 @@ class KillTest(KardonexCase):
         self.report("__CREATE_SERVER_UPIS", points)
 
     def test_create(self):
-        old = (FIRME + "FIRMA-07\\2017", "07", "2017", "STARA FIRMA", "01", "Stari objekat", "01")
-        new = (FIRME + "FIRMA-01\\2001", "01", "2001", "DEMO FIRMA ZA PROBNI RAD", "00",
+        old = (self.FIRME + "FIRMA-07\\2017", "07", "2017", "STARA FIRMA", "01", "Stari objekat", "01")
+        new = (self.FIRME + "FIRMA-01\\2001", "01", "2001", "DEMO FIRMA ZA PROBNI RAD", "00",
                "Centralni šifarnik artikala", "00")
         self.upis(old[0], old[1], old[3], old[2], old[4], old[5], old[6])
         points = self.kill_at_every_point("__CREATE_SERVER()",
@@ -135,7 +140,7 @@ class KillTest(KardonexCase):
 
     def test_repair(self):
         # The address names firm 05 and year 2013; the record still says 01 and 2001.
-        old = (FIRME + "FIRMA-05\\2013", "01", "2001", "STARA FIRMA", "01", "Stari objekat", "01")
+        old = (self.FIRME + "FIRMA-05\\2013", "01", "2001", "STARA FIRMA", "01", "Stari objekat", "01")
         self.upis(old[0], old[1], old[3], old[2], old[4], old[5], old[6])
         with open(self.table(), "rb") as f:
             before = f.read()
@@ -153,7 +158,7 @@ class KillTest(KardonexCase):
     def test_restructure(self):
         old_fields = [("DB_ADRESA_", 140), ("DB_FIRMA_", 2), ("DB_GODINA_", 4), ("DB_NAZIV_", 140),
                       ("DB_OBJEKT_", 2)]
-        old = [FIRME + "FIRMA-05\\2013", "05", "2013", "STARA FIRMA", "03"]
+        old = [self.FIRME + "FIRMA-05\\2013", "05", "2013", "STARA FIRMA", "03"]
         with open(self.table(), "wb") as f:
             f.write(dbf_bytes(old_fields, [old]))
         names7 = ["DB_ADRESA_", "DB_FIRMA_", "DB_GODINA_", "DB_NAZIV_", "DB_OBJEKT_",

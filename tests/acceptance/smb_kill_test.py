@@ -8,7 +8,7 @@ import tempfile
 import unittest
 
 import kill_test
-from kill_test import ENDED, FIRME, read_table
+from kill_test import ENDED, read_table
 from smb_test import SHARE, SmbCase, setUpModule  # noqa: F401 (skips without samba)
 
 
@@ -18,6 +18,12 @@ DEFAULT = (ZERO, "01", "2001", "DEMO FIRMA ZA PROBNI RAD", "00", "Centralni šif
 
 
 class SmbKillTest(kill_test.KillTest, SmbCase):
+    # In mode LOC with the base folder on the share, the next start accepts its \\FIRME only.
+    FIRME = SHARE + "\\FIRME\\"
+
+    def year_folder(self, firm, year):
+        return os.path.join(self.server.share, "FIRME", "FIRMA-" + firm, year)
+
     def kardonex(self, *args, **kw):
         return super().kardonex("--base", SHARE, *args, **kw)
 
@@ -30,7 +36,7 @@ class SmbKillTest(kill_test.KillTest, SmbCase):
         return os.path.join(self.server.share, "tester", "SERVER.DBF")
 
     def test_create(self):
-        old = (FIRME + "FIRMA-07\\2017", "07", "2017", "STARA FIRMA", "01", "Stari objekat", "01")
+        old = (self.FIRME + "FIRMA-07\\2017", "07", "2017", "STARA FIRMA", "01", "Stari objekat", "01")
         self.upis(old[0], old[1], old[3], old[2], old[4], old[5], old[6])
         points = self.kill_at_every_point("__CREATE_SERVER()",
                                           lambda n: self.next_start_sees(n, old, DEFAULT))
@@ -64,7 +70,7 @@ class SmbKillTest(kill_test.KillTest, SmbCase):
         # table holds the old record, which no default table would.
         fields5 = [("DB_ADRESA_", 140), ("DB_FIRMA_", 2), ("DB_GODINA_", 4), ("DB_NAZIV_", 140),
                    ("DB_OBJEKT_", 2)]
-        old = [FIRME + "FIRMA-05\\2013", "05", "2013", "STARA FIRMA", "03"]
+        old = [self.FIRME + "FIRMA-05\\2013", "05", "2013", "STARA FIRMA", "03"]
         before = kill_test.dbf_bytes(fields5, [old])
         with open(self.table(), "wb") as f:
             f.write(before)
@@ -83,8 +89,8 @@ class SmbKillTest(kill_test.KillTest, SmbCase):
         self.report("__CREATE_SERVER_IZMENI on the share, sends", sends)
 
     def test_killed_before_each_send_of_a_record_write(self):
-        old = (FIRME + "FIRMA-07\\2017", "07", "2017", "STARA FIRMA", "01", "Stari objekat", "01")
-        new = (FIRME + "FIRMA-05\\2013", "05", "2013", "NOVA FIRMA", "03", "Objekat tri", "02")
+        old = (self.FIRME + "FIRMA-07\\2017", "07", "2017", "STARA FIRMA", "01", "Stari objekat", "01")
+        new = (self.FIRME + "FIRMA-05\\2013", "05", "2013", "NOVA FIRMA", "03", "Objekat tri", "02")
         self.upis(old[0], old[1], old[3], old[2], old[4], old[5], old[6])
         with open(self.table(), "rb") as f:
             before = f.read()
@@ -101,7 +107,7 @@ class SmbKillTest(kill_test.KillTest, SmbCase):
         self.report("__CREATE_SERVER_UPIS on the share, sends", sends)
 
     def test_a_server_fault_at_each_change_keeps_the_old_record_or_the_new(self):
-        old = (FIRME + "FIRMA-07\\2017", "07", "2017", "STARA FIRMA", "01", "Stari objekat", "01")
+        old = (self.FIRME + "FIRMA-07\\2017", "07", "2017", "STARA FIRMA", "01", "Stari objekat", "01")
         new = DEFAULT
         self.upis(old[0], old[1], old[3], old[2], old[4], old[5], old[6])
         with open(self.table(), "rb") as f:
@@ -124,25 +130,25 @@ class SmbKillTest(kill_test.KillTest, SmbCase):
         self.assertEqual(self.eval('VIDI_DBASE_MREZNU_ADRESU()').status, 0)
         net = os.path.join(self.server.share, "DBF", "SERVER.NET")
         with open(net, "w") as f:
-            f.write("C:\\KARDONEX\\FIRME\\FIRMA-07\\2017")
+            f.write(self.FIRME + "FIRMA-07\\2017")
         n = 0
         while True:
             n += 1
             r = self.eval('ZADAJ_DBASE_MREZNUADRESU("SERVER.NET")',
-                          answers="text C:\\KARDONEX\\FIRME\\FIRMA-05\\2013\npress OK\n",
+                          answers="text %sFIRMA-05\\2013\npress OK\n" % self.FIRME,
                           env={"KARDONEX_FAULT": "anychange:%d:end" % n})
             if r.status != ENDED:
                 break
             r = self.eval("VIDI_DBASE_MREZNU_ADRESU()")
             with self.subTest(kill_point=n):
-                self.assertIn(r.results()[-1], ['"C:\\KARDONEX\\FIRME\\FIRMA-07\\2017"',
-                                                '"C:\\KARDONEX\\FIRME\\FIRMA-05\\2013"'])
+                self.assertIn(r.results()[-1], ['"%sFIRMA-07\\2017"' % self.FIRME,
+                                                '"%sFIRMA-05\\2013"' % self.FIRME])
             with open(net, "w") as f:
-                f.write("C:\\KARDONEX\\FIRME\\FIRMA-07\\2017")
+                f.write(self.FIRME + "FIRMA-07\\2017")
             self.assertLess(n, 60)
         self.assertGreater(n, 3)
         with open(net) as f:
-            self.assertEqual(f.read(), "C:\\KARDONEX\\FIRME\\FIRMA-05\\2013")
+            self.assertEqual(f.read(), self.FIRME + "FIRMA-05\\2013")
 
 
 

@@ -1,6 +1,5 @@
 // The host operations the main administration window calls: the firm's views, the
 // location of the program and its database, and the drawings.
-
 #include <cerrno>
 #include <chrono>
 #include <memory>

@@ -241,27 +241,6 @@ bool replaceFile(const std::string& path, const std::string& data, unsigned mode
   return true;
 }
 
-bool appendRotated(const std::string& path, const std::string& bytes, size_t rotateAt,
-                   unsigned mode, Error* err) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-      static_cast<size_t>(st.st_size) >= rotateAt)
-    std::rename(path.c_str(), (path + ".1").c_str());
-  Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode));
-  if (!fd) return fail(err);
-  ssize_t n;
-  do {
-    n = ::write(fd.get(), bytes.data(), bytes.size());
-  } while (n < 0 && errno == EINTR);
-  if (n != static_cast<ssize_t>(bytes.size())) {
-    if (n >= 0) errno = ENOSPC;  // a short append: the disk is full
-    return fail(err);
-  }
-  return fd.close(err);
-}
-
-long processId() { return static_cast<long>(::getpid()); }
-
 void wipe(void* data, size_t n) {
   if (data && n) explicit_bzero(data, n);
 }
@@ -483,6 +462,23 @@ std::string accountName() {
 std::string environment(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
+}
+
+long processId() { return static_cast<long>(::getpid()); }
+
+bool appendLine(const std::string& path, const std::string& bytes, size_t rotateAt) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      static_cast<size_t>(st.st_size) >= rotateAt)
+    std::rename(path.c_str(), (path + ".1").c_str());
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return false;
+  ssize_t n;
+  do {
+    n = ::write(fd, bytes.data(), bytes.size());
+  } while (n < 0 && errno == EINTR);
+  ::close(fd);
+  return n == static_cast<ssize_t>(bytes.size());
 }
 
 }  // namespace kx::os

@@ -103,13 +103,6 @@ bool readFile(const std::string& path, std::string* out, size_t limit, Error* er
 bool replaceFile(const std::string& path, const std::string& data, unsigned mode,
                  Error* err = nullptr);
 
-// Appends the bytes in one write at the end of a file, made with `mode` when missing and
-// never reached through a link as its last part, so the lines of several processes stay
-// whole. A file that has reached rotateAt bytes is first renamed to path + ".1",
-// replacing the older one (the journal of decisions).
-bool appendRotated(const std::string& path, const std::string& bytes, size_t rotateAt,
-                   unsigned mode, Error* err = nullptr);
-
 // Wipes a buffer that held a secret, in a way the compiler keeps.
 void wipe(void* data, size_t n);
 
@@ -173,5 +166,10 @@ std::string hostName();                     // "" when the host does not say
 std::string accountName();                  // the login name, else the account this process runs as
 std::string environment(const char* name);  // "" when unset
 long processId();
+
+// Appends bytes to a regular file in one write (O_APPEND keeps the lines of several
+// processes whole and in order), moving it to path + ".1" first once it has reached
+// rotateAt bytes; false when nothing was written. A link at the path is not followed.
+bool appendLine(const std::string& path, const std::string& bytes, size_t rotateAt);
 
 }  // namespace kx::os
