@@ -214,6 +214,9 @@ Value CADS_X_NOCONNECT(Value drive, Value session, Value label) {
   rt::Frame frame;
   auto oSession = sessionOf(session);
   std::string cError = "Server connection Error: " + (oSession ? oSession->lastError() : "");
+  // A share that cannot be reached: what the user can do about it, by its cause.
+  if (auto fault = fileserver::shareFault(asText(drive)))
+    cError += "\r" + join(fileserver::shareAdvice(*fault, true), "\r");
   std::string cWhy = serverTypeExplanation();
   if (!cWhy.empty()) cError += "\r\r" + cWhy;
   notice({"Connecting to server " + asText(label), "na područje: server drajv " + asText(drive),
