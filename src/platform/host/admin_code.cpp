@@ -3,9 +3,6 @@
 #include "platform/host/admin_code.h"
 
 #include <fcntl.h>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +14,7 @@
 #include <vector>
 
 #include "platform/fs/fs.h"
+#include "platform/host/crypto.h"
 #include "platform/host/defaults.h"
 #include "platform/host/host.h"
 #include "platform/ui/ui.h"
@@ -41,7 +39,7 @@ struct Stored {
 // Wipes a buffer that held the code or a value derived from it.
 template <class C>
 void wipe(C& c) {
-  if (!c.empty()) OPENSSL_cleanse(c.data(), c.size());
+  if (!c.empty()) crypto::wipe(c.data(), c.size());
 }
 
 std::string hex(const Bytes& b) {
@@ -73,9 +71,7 @@ std::optional<Bytes> unhex(const std::string& s) {
 
 bool derive(const std::string& code, const Bytes& salt, unsigned iterations, Bytes& out) {
   out.assign(kHashBytes, 0);
-  return PKCS5_PBKDF2_HMAC(code.data(), static_cast<int>(code.size()), salt.data(),
-                           static_cast<int>(salt.size()), static_cast<int>(iterations),
-                           EVP_sha256(), static_cast<int>(out.size()), out.data()) == 1;
+  return crypto::pbkdf2Sha256(code, salt.data(), salt.size(), iterations, out.data(), out.size());
 }
 
 std::optional<Stored> load() {
@@ -109,6 +105,9 @@ std::optional<Stored> load() {
 }
 
 std::string errnoText(int e) { return std::strerror(e); }
+
+// ": why", for a reason that has one.
+std::string because(const std::string& why) { return why.empty() ? "" : ": " + why; }
 
 // The host's check of the administrator code: one try, typed hidden.
 Value sifra(Args& a) {
@@ -146,7 +145,7 @@ bool checkAdminCode(const std::string& code) {
   if (!s || code.empty()) return false;
   Bytes got;
   bool ok = derive(code, s->salt, s->iterations, got) &&
-            CRYPTO_memcmp(got.data(), s->hash.data(), kHashBytes) == 0;
+            crypto::sameBytes(got.data(), s->hash.data(), kHashBytes);
   wipe(got);
   return ok;
 }
@@ -160,9 +159,10 @@ bool setAdminCode(const std::string& code, std::string* why) {
   Stored s;
   s.iterations = kIterations;
   s.salt.assign(kSaltBytes, 0);
-  if (RAND_bytes(s.salt.data(), static_cast<int>(s.salt.size())) != 1)
-    return refuse("no random salt could be made");
-  if (!derive(code, s.salt, s.iterations, s.hash)) return refuse("the code could not be hashed");
+  if (!crypto::randomBytes(s.salt.data(), s.salt.size()))
+    return refuse("no random salt could be made" + because(crypto::problem()));
+  if (!derive(code, s.salt, s.iterations, s.hash))
+    return refuse("the code could not be hashed" + because(crypto::problem()));
   std::string line = std::string(kScheme) + " " + std::to_string(s.iterations) + " " + hex(s.salt) +
                      " " + hex(s.hash) + "\n";
   wipe(s.hash);
