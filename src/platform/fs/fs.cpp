@@ -206,6 +206,7 @@ struct Resolved {
   Parts parts;
   bool remote = false;        // a share reached over SMB
   std::optional<Stat> known;  // what the lookup already found there
+  bool missing = false;       // the lookup on this machine found nothing there
 };
 
 bool isFolder(Volume& v, const Parts& p) {
@@ -249,6 +250,19 @@ std::optional<Resolved> locate(const WinPath& w) {
     r.known = st;
     return r;
   }
+  // Most of the rest are not there at all, or differ in their last component only: when
+  // the folder above is there as spelled, only that component is looked up in it.
+  if (!w.parts.empty()) {
+    Parts parent(exact.begin(), exact.end() - 1);
+    if (Stat st; machine().stat(parent, &st) == 0 && st.folder) {
+      auto e = machine().findEntry(parent, w.parts.back());
+      r.vol = machinePtr();
+      r.parts = std::move(parent);
+      r.parts.push_back(e ? *e : w.parts.back());
+      r.missing = !e;
+      return r;
+    }
+  }
   if (auto base = mapRoot(w)) {
     r.vol = machinePtr();
     r.parts = *base;
@@ -268,6 +282,7 @@ std::optional<Resolved> locate(const WinPath& w) {
       r.parts.push_back(p);
     }
   }
+  r.missing = !found && !r.remote;
   return r;
 }
 
@@ -551,6 +566,7 @@ int stat(const std::string& winPath, Stat* out) {
     *out = *r->known;
     return 0;
   }
+  if (r->missing) return ENOENT;
   return r->vol->stat(r->parts, out);
 }
 
