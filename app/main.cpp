@@ -427,7 +427,9 @@ int run(int argc, char** argv) {
   for (size_t i = 1; i < rest.size(); ++i) {
     kx::EvalResult r = kx::evaluate(rest[i]);
     if (int status = report(r); status != 0) return status;
-    std::cout << "=> " << kx::literal(r.value) << std::endl;
+    std::cout << "=> ";
+    kx::literal(std::cout, r.value);  // as it is formed: a large result is never held twice
+    std::cout << std::endl;
     if (!std::cout && !outputError) outputError = errno;  // the cause, while it is known
   }
   return 0;

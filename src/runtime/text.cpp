@@ -82,8 +82,18 @@ std::string mapChars(std::string_view s, F f) {
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {  // most names are plain ASCII: no decoding for them
+      const char32_t m = f(c);
+      if (m < 0x80)
+        out += static_cast<char>(m);
+      else
+        encode(m, out);
+      ++i;
+      continue;
+    }
     size_t n = charLen(s, i);
-    if (n == 1 && static_cast<unsigned char>(s[i]) >= 0x80)
+    if (n == 1)
       out += s[i];
     else
       encode(f(decode(s, i, n)), out);

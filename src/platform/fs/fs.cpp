@@ -356,8 +356,9 @@ bool glob(std::string_view mask, std::string_view name) {
 // The Win32 reading of a mask: a final ".*" may also match nothing (so "*.*" is every
 // name), and a final "." matches names without an extension.
 bool maskMatches(const std::string& upperMask, const std::string& name) {
-  const std::string n = txt::upper(name);
   const std::string& m = upperMask;
+  if (m == "*" || m == "*.*") return true;  // every name, as a whole listing asks
+  const std::string n = txt::upper(name);
   if (glob(m, n)) return true;
   if (m.size() >= 2 && m.compare(m.size() - 2, 2, ".*") == 0)
     return glob(std::string_view(m).substr(0, m.size() - 2), n);
