@@ -49,6 +49,8 @@ constexpr unsigned kAttrReadOnly = 0x01, kAttrHidden = 0x02, kAttrDirectory = 0x
 // loaded: it brings a hundred libraries with it that most runs never need.
 constexpr const char* kLibrary = "libsmbclient.so.0";
 
+// The formatter rewraps this list differently at every run: it is kept as it stands.
+// clang-format off
 #define KX_SMBC_CALLS(X)                                                                           \
   X(new_context)                                                                                   \
   X(free_context)                                                                                  \
@@ -62,6 +64,7 @@ constexpr const char* kLibrary = "libsmbclient.so.0";
                               X(getFunctionClose) X(getFunctionUtimes) X(getFunctionRename)        \
                                   X(getFunctionOpendir) X(getFunctionReaddirPlus)                  \
                                       X(getFunctionClosedir)
+// clang-format on
 
 struct Api {
 #define KX_SMBC_MEMBER(f) decltype(&::smbc_##f) f = nullptr;
