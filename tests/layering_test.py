@@ -48,7 +48,7 @@ HEADERS = [
     (r"n?curses\.h|term\.h", ("platform/ui/tty/",)),
     (r"iconv\.h", ("runtime/text.cpp",)),
     (r"ini\.h", ("platform/fs/servers.cpp", "platform/host/ini.cpp")),
-    (r"openssl/[a-z_]+\.h", ("platform/host/admin_code.cpp",)),
+    (r"openssl/[a-z_]+\.h", ("platform/host/crypto.cpp",)),
 ]
 # The C headers that are part of the C standard (the C header and c_api_export.c).
 C_STANDARD = re.compile(r"(stddef|stdint|stdio|stdlib|string|stdbool|stdarg)\.h$")
