@@ -87,7 +87,6 @@ constexpr const char* kLibrary = "libsmbclient.so.0";
   X(getFunctionReaddirPlus) \
   X(getFunctionClosedir)
 // clang-format on
-// clang-format on
 
 struct Api {
 #define KX_SMBC_MEMBER(f) decltype(&::smbc_##f) f = nullptr;
