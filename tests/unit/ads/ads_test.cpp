@@ -134,7 +134,7 @@ TEST_F(AdsTest, FailedConnectionExplainsAdsIniAndEndsTheProgram) {
         s->lastError();
     ASSERT_EQ(r->text.rfind(text, 0), 0u) << r->text;
     std::string rest = r->text.substr(text.size());
-    // A server whose name the network does not know: what to do about it comes first.
+    // The share cannot be reached: what to do about it follows the error at once.
     const std::string advice = "\rKada server bude dostupan, ponovo startujte program.";
     ASSERT_EQ(rest.rfind(advice, 0), 0u) << rest;
     rest = rest.substr(advice.size());
