@@ -432,7 +432,9 @@ int evalAll(const std::vector<std::string>& expressions) {
   for (const auto& e : expressions) {
     kx::EvalResult r = kx::evaluate(e);
     if (int status = report(r); status != 0) return status;
-    std::cout << "=> " << kx::literal(r.value) << std::endl;
+    std::cout << "=> ";
+    kx::literal(std::cout, r.value);  // as it is formed: a large result is never held twice
+    std::cout << std::endl;
     if (!std::cout && !outputError) outputError = errno;  // the cause, while it is known
   }
   return 0;

@@ -1,7 +1,8 @@
 // DIRARRAY followed by SORTFILES by each of the four keys, run by the host program on a
-// folder of 10,000 and of 200,000 entries, against GNU ls -l -a with the matching sort on
-// the same folder; both sides are whole processes with their output read through a
-// pipe. Prints the times, the peak resident sizes and their ratios.
+// folder of 10,000 and of 200,000 entries, against GNU ls -l -a with the matching sort
+// (three system calls an entry) and against find -printf piped into sort (one stat an
+// entry), on the same folder; and the peak memory of printing the whole listing against
+// making it unprinted. Every side is a whole process with its output read through a pipe.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -22,6 +23,10 @@ const int kSizes[] = {10000, 200000};
 const char* const kKeys[] = {"name", "size", "date", "time"};
 // The ls that orders as the key does: by name, by size, by time of change.
 const char* const kLsSort[] = {"", "-S", "-t", "-t"};
+// find prints what a listing entry holds (name, size, date and time of change, type,
+// creation and access), one line an entry, and sort orders the lines by the key.
+const char* const kFindFormat = "%f %s %TY-%Tm-%Td %TT %y %CY-%Cm-%Cd %CT %AY-%Am-%Ad %AT\\n";
+const char* const kFindSort[] = {"-f", "-k2,2n", "-k3,3", "-k4,4"};
 
 std::string& rootHost() {
   static std::string r;
@@ -70,6 +75,21 @@ void ls(benchmark::State& state, int key, int n) {
   kx::bench::timeProcess(state, argv, {"LC_ALL=C"});
 }
 
+void find(benchmark::State& state, int key, int n) {
+  const std::string line = std::string("find '") + folderHost(n) +
+                           "' -mindepth 1 -maxdepth 1 -printf '" + kFindFormat + "' | sort " +
+                           kFindSort[key - 1];
+  kx::bench::timeProcess(state, {"sh", "-c", line}, {"LC_ALL=C"});
+}
+
+// The whole listing printed, and the same listing made and kept in a browse unprinted.
+void printed(benchmark::State& state, int n, bool print) {
+  kx::bench::timeProcess(
+      state,
+      {kx::bench::kardonexBinary(), "--root", machineRoot(n), "--user", "bench", "--ui", "script",
+       "eval", print ? "DIRARRAY()" : "GUIARRAYBROWSE(NIL, NIL, NIL, NIL, DIRARRAY())"});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,7 +105,17 @@ int main(int argc, char** argv) {
       benchmark::RegisterBenchmark(name("ls", key, n).c_str(), ls, key, n)
           ->Unit(benchmark::kMillisecond)
           ->UseManualTime();
+      benchmark::RegisterBenchmark(name("find", key, n).c_str(), find, key, n)
+          ->Unit(benchmark::kMillisecond)
+          ->UseManualTime();
     }
+    for (bool print : {true, false})
+      benchmark::RegisterBenchmark(
+          (std::string(print ? "printed/" : "unprinted/") + std::to_string(n)).c_str(), printed, n,
+          print)
+          ->Unit(benchmark::kMillisecond)
+          ->UseManualTime()
+          ->Iterations(3);
   }
   kx::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -100,7 +130,21 @@ int main(int argc, char** argv) {
                   << " ms, " << m1 / 1024 << " MB; ls -l -a " << kLsSort[key - 1] << ": "
                   << t2 * 1e3 << " ms, " << m2 / 1024 << " MB; time ratio " << t1 / t2
                   << " (goal: at most 1.0), memory ratio " << m1 / m2 << " (goal: at most 1.5)\n";
+      const std::string f = name("find", key, n) + "/manual_time";
+      if (double t3 = reporter.seconds[f]; t1 > 0 && t3 > 0)
+        std::cout << n << " entries, DIRARRAY + SORTFILES by " << kKeys[key - 1] << ": " << t1 * 1e3
+                  << " ms; find -printf | sort " << kFindSort[key - 1] << ": " << t3 * 1e3
+                  << " ms, " << reporter.peakKb[f] / 1024 << " MB; time ratio " << t1 / t3
+                  << " (goal: at most 0.8)\n";
     }
+  for (int n : kSizes) {
+    const std::string p = "printed/" + std::to_string(n) + "/iterations:3/manual_time";
+    const std::string u = "unprinted/" + std::to_string(n) + "/iterations:3/manual_time";
+    if (double m1 = reporter.peakKb[p], m2 = reporter.peakKb[u]; m1 > 0 && m2 > 0)
+      std::cout << n << " entries, eval 'DIRARRAY()' printed: " << m1 / 1024
+                << " MB at its peak, unprinted: " << m2 / 1024 << " MB; ratio " << m1 / m2
+                << " (goal: at most 1.2)\n";
+  }
   std::filesystem::remove_all(rootHost());
   benchmark::Shutdown();
   return 0;

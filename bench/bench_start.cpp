@@ -1,12 +1,15 @@
-// What a start costs: `kardonex eval NIL` and a program that only loads libkardonexs, each
-// as a whole process, side by side with /bin/true; prints the ratios to /bin/true.
+// What a start costs, each side a whole process: `kardonex eval NIL` against /bin/true, a
+// C host that calls kx_eval("NIL") against an empty C program, and a host that only loads
+// libkardonexs; prints the ratios and the peak resident size of `eval NIL`.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -24,7 +27,8 @@ std::string& rootHost() {
 }
 
 // Runs the program to its end with its output thrown away; false when it did not exit 0.
-bool run(const std::vector<std::string>& argv) {
+// Its peak resident size goes to peakKb.
+bool run(const std::vector<std::string>& argv, long* peakKb) {
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -37,16 +41,20 @@ bool run(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_destroy(&fa);
   if (rc != 0) return false;
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage ru{};
+  if (wait4(pid, &status, 0, &ru) != pid) return false;
+  *peakKb = std::max(*peakKb, ru.ru_maxrss);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void timeProcess(benchmark::State& state, const std::vector<std::string>& argv) {
+  long peak = 0;
   for (auto _ : state)
-    if (!run(argv)) {
+    if (!run(argv, &peak)) {
       state.SkipWithError((argv[0] + " failed").c_str());
       break;
     }
+  state.counters["peak_kB"] = static_cast<double>(peak);
 }
 
 void BM_True(benchmark::State& state) { timeProcess(state, {"/bin/true"}); }
@@ -55,24 +63,44 @@ void BM_EvalNil(benchmark::State& state) {
                       "eval", "NIL"});
 }
 void BM_LoadOnly(benchmark::State& state) { timeProcess(state, {KX_BENCH_LOAD_ONLY}); }
+void BM_EmptyC(benchmark::State& state) { timeProcess(state, {KX_BENCH_EMPTY}); }
+void BM_EvalHost(benchmark::State& state) { timeProcess(state, {KX_BENCH_EVAL_HOST}); }
 
 }  // namespace
 
 BENCHMARK(BM_True)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EvalNil)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EmptyC)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EvalHost)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   char tmpl[] = "/tmp/kx-bench-start-XXXXXX";
   rootHost() = mkdtemp(tmpl);
+  // The C host's library finds its machine root as the program does.
+  setenv("KARDONEX_ROOT", rootHost().c_str(), 1);
+  setenv("KARDONEX_USER", "bench", 1);
   kx::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  double t = reporter.seconds["BM_True"];
-  if (t > 0)
-    for (const char* name : {"BM_EvalNil", "BM_LoadOnly"})
-      std::cout << name << " " << reporter.seconds[name] * 1e3 << " ms, /bin/true " << t * 1e3
-                << " ms, ratio " << reporter.seconds[name] / t << " (goal: at most 5)\n";
+  auto& sec = reporter.seconds;
+  struct Pair {
+    const char* ours;
+    const char* peer;
+    const char* peerName;
+    double goal;
+  } pairs[] = {
+      {"BM_EvalNil", "BM_True", "/bin/true", 2.5},
+      {"BM_EvalHost", "BM_EmptyC", "an empty C program", 2.5},
+      {"BM_LoadOnly", "BM_EmptyC", "an empty C program", 2.5},
+  };
+  for (const auto& p : pairs)
+    if (sec[p.peer] > 0)
+      std::cout << p.ours << " " << sec[p.ours] * 1e3 << " ms, " << p.peerName << " "
+                << sec[p.peer] * 1e3 << " ms, ratio " << sec[p.ours] / sec[p.peer]
+                << " (goal: at most " << p.goal << ")\n";
+  std::cout << "BM_EvalNil peak resident size " << reporter.peakKb["BM_EvalNil"] / 1024
+            << " MB (goal: at most 5), /bin/true " << reporter.peakKb["BM_True"] / 1024 << " MB\n";
   std::filesystem::remove_all(rootHost());
   benchmark::Shutdown();
   return 0;

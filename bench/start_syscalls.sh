@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # System calls that the host's start sequence adds to "kardonex eval NIL" on a warm machine
-# root (the second start on it), counted with strace -f. Goal: at most 150.
+# root (the second start on it), counted with strace -f. Goal: at most 60.
 #   bench/start_syscalls.sh [path/to/kardonex]
 set -euo pipefail
 bin=${1:-$(dirname "$0")/../build/kardonex}
@@ -13,4 +13,4 @@ start=('__DB_PUT()' 'ADS__OPEN_KARDONEX(SERVER_DRIVE())' 'PROVERI_PRISTUP_SERVER
 count() { strace -f -o "$root/trace" "${run[@]}" "$@" </dev/null >/dev/null; wc -l <"$root/trace"; }
 base=$(count NIL)
 full=$(count "${start[@]}")
-echo "eval NIL: $base system calls; with the start sequence: $full; added: $((full - base)) (goal: at most 150)"
+echo "eval NIL: $base system calls; with the start sequence: $full; added: $((full - base)) (goal: at most 60)"

@@ -69,10 +69,31 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The crypto library is opened by its soname at run time, so dpkg-shlibdeps does not see
+# it: the package that holds the one we built against is named by hand.
+set(KX_CRYPTO_PACKAGE libssl3)
+find_program(KX_DPKG_QUERY dpkg-query)
+if(KX_DPKG_QUERY AND OPENSSL_CRYPTO_LIBRARY)
+  get_filename_component(KX_CRYPTO_FILE ${OPENSSL_CRYPTO_LIBRARY} REALPATH)
+  execute_process(COMMAND ${KX_DPKG_QUERY} -S ${KX_CRYPTO_FILE} OUTPUT_VARIABLE KX_CRYPTO_OWNER
+                  ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(KX_CRYPTO_OWNER MATCHES "^([^:, ]+)")
+    set(KX_CRYPTO_PACKAGE ${CMAKE_MATCH_1})
+  endif()
+endif()
+string(REGEX MATCH "^[0-9]+" KX_CRYPTO_MAJOR "${OPENSSL_VERSION}")
+set(KX_CRYPTO_DEPENDS "${KX_CRYPTO_PACKAGE} (>= ${KX_CRYPTO_MAJOR}.0.0)")
+# Packed relative relocations need a loader that knows them (glibc 2.36); dpkg-shlibdeps
+# reads symbols only and does not see that.
+if(KX_HAVE_PACKED_RELOCS)
+  string(APPEND KX_CRYPTO_DEPENDS ", libc6 (>= 2.36)")
+endif()
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME kardonex)
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS ${KX_CRYPTO_DEPENDS})
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME libkardonexs${PROJECT_VERSION_MAJOR})
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_DEPENDS ${KX_CRYPTO_DEPENDS})
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libkardonexs-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS

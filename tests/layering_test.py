@@ -50,7 +50,7 @@ HEADERS = [
     # The reports and the journal speak JSON through a kept library.
     (r"nlohmann/json\.hpp", ("operability/",)),
     (r"ini\.h", ("platform/fs/servers.cpp", "platform/host/ini.cpp")),
-    (r"openssl/[a-z_]+\.h", ("platform/host/admin_code.cpp",)),
+    (r"openssl/[a-z_]+\.h", ("platform/host/crypto.cpp",)),
 ]
 # The C headers that are part of the C standard (the C header and c_api_export.c).
 C_STANDARD = re.compile(r"(stddef|stdint|stdio|stdlib|string|stdbool|stdarg)\.h$")

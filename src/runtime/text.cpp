@@ -66,6 +66,16 @@ std::string mapChars(std::string_view s, F f) {
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
+    const unsigned char b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {  // most names are plain ASCII: no decoding for them
+      const char32_t m = f(b);
+      if (m < 0x80)
+        out += static_cast<char>(m);
+      else
+        encode(m, out);
+      ++i;
+      continue;
+    }
     const Utf8Char c = decodeAt(s, i);
     if (c.valid)
       encode(f(c.cp), out);

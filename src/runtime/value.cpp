@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
+#include <string_view>
 #include <utility>
 
 #include "runtime/text.h"
@@ -217,41 +219,102 @@ Value eval(const Value& block, Args args) {
   return b->fn(args);
 }
 
-std::string literal(const Value& v) {
+namespace {
+
+// Where a literal goes, a piece at a time.
+class LiteralSink {
+ public:
+  virtual void put(std::string_view piece) = 0;
+
+ protected:
+  ~LiteralSink() = default;
+};
+
+class StringSink final : public LiteralSink {
+ public:
+  void put(std::string_view piece) override { text.append(piece); }
+  std::string text;
+};
+
+// Pieces gathered into blocks of 64 KiB, each written to the stream whole.
+class StreamSink final : public LiteralSink {
+ public:
+  explicit StreamSink(std::ostream& out) : out_(out) { block_.reserve(kBlock); }
+  ~StreamSink() { flush(); }
+  void put(std::string_view piece) override {
+    if (block_.size() + piece.size() > kBlock) flush();
+    if (piece.size() >= kBlock)
+      out_.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    else
+      block_.append(piece);
+  }
+
+ private:
+  static constexpr size_t kBlock = 64 * 1024;
+  void flush() {
+    out_.write(block_.data(), static_cast<std::streamsize>(block_.size()));
+    block_.clear();
+  }
+  std::ostream& out_;
+  std::string block_;
+};
+
+void write(LiteralSink& out, const Value& v) {
   switch (v.kind()) {
     case Kind::Nil:
-      return "NIL";
-    case Kind::Character:
-      if (v.str().find('"') != std::string::npos && v.str().find('\'') == std::string::npos)
-        return "'" + v.str() + "'";
-      return "\"" + v.str() + "\"";
+      return out.put("NIL");
+    case Kind::Character: {
+      const char* quote =
+          v.str().find('"') != std::string::npos && v.str().find('\'') == std::string::npos ? "'"
+                                                                                            : "\"";
+      out.put(quote);
+      out.put(v.str());
+      return out.put(quote);
+    }
     case Kind::Numeric:
-      return txt::numText(v.num());
+      return out.put(txt::numText(v.num()));
     case Kind::Logical:
-      return v.log() ? ".T." : ".F.";
+      return out.put(v.log() ? ".T." : ".F.");
     case Kind::Date: {
       int y, m, d;
       v.date().toYmd(y, m, d);
-      if (v.date().empty()) return "0d00000000";
+      if (v.date().empty()) return out.put("0d00000000");
       char buf[16];
       snprintf(buf, sizeof buf, "0d%04d%02d%02d", y, m, d);
-      return buf;
+      return out.put(buf);
     }
     case Kind::Array: {
-      std::string out = "{";
+      out.put("{");
       const Array* a = v.elements();
       for (size_t i = 0; i < a->size(); ++i) {
-        if (i) out += ", ";
-        out += literal((*a)[i]);
+        if (i) out.put(", ");
+        write(out, (*a)[i]);
       }
-      return out + "}";
+      return out.put("}");
     }
     case Kind::Object:
-      return "<object " + v.obj()->className() + ">";
+      out.put("<object ");
+      out.put(v.obj()->className());
+      return out.put(">");
     case Kind::Block:
-      return "<block " + v.blk()->text + ">";
+      out.put("<block ");
+      out.put(v.blk()->text);
+      return out.put(">");
   }
-  return "NIL";
+  out.put("NIL");
+}
+
+}  // namespace
+
+std::string literal(const Value& v) {
+  StringSink s;
+  write(s, v);
+  return std::move(s.text);
+}
+
+void literal(std::ostream& out, const Value& v) {
+  StreamSink s(out);
+  write(s, v);
 }
 
 }  // namespace kx

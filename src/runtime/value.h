@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -168,5 +169,7 @@ Value eval(const Value& block, Args args = {});
 
 // The literal form the host program prints: NIL, .T., "text", {1, 2}, <object Error>.
 std::string literal(const Value& v);
+// The same written to a stream as it is formed, so that a large array is never held twice.
+void literal(std::ostream& out, const Value& v);
 
 }  // namespace kx

@@ -91,6 +91,7 @@ class AdsSessionTest(KardonexCase):
             "   ",
             "  Server connection Error: Deljeni folder \\\\SRV\\KARDONEX nije dostupan: "
             "ime SRV nije poznato u mreži: upišite adresu servera u servers.ini.",
+            "  Kada server bude dostupan, ponovo startujte program.",
             "  ",
             "  U Ads.ini je [SETTINGS] ADS_SERVER_TYPE = 2",
             "  čime je uključen remote server - ADS server, ali",

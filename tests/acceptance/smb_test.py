@@ -354,6 +354,10 @@ class NetworkFaultTest(SmbCase):
         r = self.kardonex("admin")
         self.assertEqual(r.status, 3, r.out + r.err)
         self.assertIn("ne prihvata korisnika %s" % sambaserver.USER, r.out)
+        # Waiting would not help: the box says so, and what to check.
+        box = r.block("[C__GRESKA] DELJENI FOLDER NIJE DOSTUPAN - PREKID PROGRAMA")
+        self.assertIn("  Proverite korisnika i lozinku za server SRV u servers.ini", box)
+        self.assertNotIn("  Kada server bude dostupan, ponovo startujte program.", box)
         self.assertNotIn("Pogresna-11", r.out + r.err)
         self.assertEqual(self.table(), table)
 

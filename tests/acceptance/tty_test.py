@@ -173,7 +173,8 @@ class TtyTest(KardonexCase):
         s.wait("LOC | Fajl server | Baza podataka", "Kraj")
         s.wait_gone("premali")
         s.keys("F1")
-        lines = s.wait("Operacija: [ Vidi Aktivnu Radnu Bazu Podataka ]")
+        # The viewer whole, down to the line that says where in the text it is.
+        lines = s.wait("Operacija: [ Vidi Aktivnu Radnu Bazu Podataka ]", " 1-")
         shown = [l for l in lines if re.search(r"\d+-\d+/\d+", l)]
         self.assertTrue(shown, "\n".join(lines))  # a long text shows where it is
         first = re.search(r"(\d+)-\d+/(\d+)", shown[0])

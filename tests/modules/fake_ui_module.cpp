@@ -12,7 +12,7 @@ kx::ui::Backend* refuse(const kx_ui_module_options*, char* why, size_t size) {
   return nullptr;
 }
 
-const kx_ui_module kModule = {KX_FAKE_ABI, "qt", refuse};
+const kx_ui_module kModule = {KX_FAKE_ABI, "qt", refuse, nullptr};
 
 }  // namespace
 

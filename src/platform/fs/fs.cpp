@@ -209,6 +209,7 @@ struct Resolved {
   Parts parts;
   bool remote = false;        // a share reached over SMB
   std::optional<Stat> known;  // what the lookup already found there
+  bool missing = false;       // the lookup on this machine found nothing there
 };
 
 bool isFolder(Volume& v, const Parts& p) {
@@ -252,6 +253,19 @@ std::optional<Resolved> locate(const WinPath& w) {
     r.known = st;
     return r;
   }
+  // Most of the rest are not there at all, or differ in their last component only: when
+  // the folder above is there as spelled, only that component is looked up in it.
+  if (!w.parts.empty()) {
+    Parts parent(exact.begin(), exact.end() - 1);
+    if (Stat st; machine().stat(parent, &st) == 0 && st.folder) {
+      auto e = machine().findEntry(parent, w.parts.back());
+      r.vol = machinePtr();
+      r.parts = std::move(parent);
+      r.parts.push_back(e ? *e : w.parts.back());
+      r.missing = !e;
+      return r;
+    }
+  }
   if (auto base = mapRoot(w)) {
     r.vol = machinePtr();
     r.parts = *base;
@@ -271,6 +285,7 @@ std::optional<Resolved> locate(const WinPath& w) {
       r.parts.push_back(p);
     }
   }
+  r.missing = !found && !r.remote;
   return r;
 }
 
@@ -471,8 +486,9 @@ bool glob(std::string_view mask, std::string_view name) {
 // The Win32 reading of a mask: a final ".*" may also match nothing (so "*.*" is every
 // name), and a final "." matches names without an extension.
 bool maskMatches(const std::string& upperMask, const std::string& name) {
-  const std::string n = txt::upper(name);
   const std::string& m = upperMask;
+  if (m == "*" || m == "*.*") return true;  // every name, as a whole listing asks
+  const std::string n = txt::upper(name);
   if (glob(m, n)) return true;
   if (m.size() >= 2 && m.compare(m.size() - 2, 2, ".*") == 0)
     return glob(std::string_view(m).substr(0, m.size() - 2), n);
@@ -718,6 +734,8 @@ int stat(const std::string& winPath, Stat* out) {
     *out = *r->known;
     return 0;
   }
+  // A miss the folder's listing already told, unless a replacement's kept copy stands there.
+  if (r->missing && !putBackKept(*r->vol, r->parts)) return ENOENT;
   int e = r->vol->stat(r->parts, out);
   if (e == ENOENT && putBackKept(*r->vol, r->parts)) e = r->vol->stat(r->parts, out);
   return e;

@@ -8,10 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 
 #include "platform/fs/volume.h"
 #include "runtime/text.h"
@@ -249,25 +251,67 @@ bool removeTreeAt(int parentFd, const std::string& name, dev_t dev, size_t* done
   return ok && gone;
 }
 
+// The names in one folder, read when a lookup there missed its exact spelling: the start
+// looks for several files that are not there (kardonex.ini, ADS, ADS.INI), in one folder.
+// It is read again when the folder's times show a change, and dropped when this process
+// changes anything there.
+struct Listing {
+  std::vector<std::string> names;  // by byte order, "." and ".." left out
+  std::vector<std::string> upper;  // the same names upper-cased, at the same places
+  struct stat folder {};           // the folder itself when it was read
+  bool racy = false;  // the folder changed just before it was read: its times prove nothing
+
+  // The exact spelling, else the first by byte order that matches ignoring case.
+  std::optional<std::string> find(const std::string& name) const {
+    if (std::binary_search(names.begin(), names.end(), name)) return name;
+    const std::string want = txt::upper(name);
+    for (size_t i = 0; i < names.size(); ++i)
+      if (upper[i] == want) return names[i];
+    return std::nullopt;
+  }
+  bool has(const std::string& name) const {
+    return std::binary_search(names.begin(), names.end(), name);
+  }
+};
+
+// A larger folder is scanned at every miss, as before, rather than held.
+constexpr size_t kListingMaxNames = 4096;
+bool sameFolder(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+         a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// File times come from the kernel's coarse clock, which advances by its tick: a folder
+// changed in the tick it was read in may change again without its times showing it.
+bool changedJustNow(const struct stat& st) {
+  static const long long tick = [] {
+    timespec res{};
+    clock_getres(CLOCK_REALTIME_COARSE, &res);
+    return static_cast<long long>(res.tv_sec) * 1'000'000'000 + res.tv_nsec;
+  }();
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  auto ns = [](const timespec& t) {
+    return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+  };
+  return std::max(ns(st.st_mtim), ns(st.st_ctim)) + tick >= ns(now);
+}
+
 class LocalVolume : public Volume {
  public:
   explicit LocalVolume(std::string root) : root_(std::move(root)) {}
 
   std::optional<std::string> findEntry(const Parts& dir, const std::string& name) override {
     const std::string d = host(dir);
+    if (const Listing* l = heldListing(d)) return l->find(name);
     struct stat st;
     if (lstat((d + "/" + name).c_str(), &st) == 0) return name;
-    DIR* dp = opendir(d.c_str());
-    if (!dp) return std::nullopt;
-    const std::string want = txt::upper(name);
-    std::optional<std::string> best;
-    while (dirent* e = readdir(dp)) {
-      std::string n = e->d_name;
-      if (n == "." || n == "..") continue;
-      if (txt::upper(n) == want && (!best || n < *best)) best = n;
-    }
-    closedir(dp);
-    return best;
+    Listing fresh;
+    if (!readListing(d, &fresh)) return std::nullopt;
+    std::optional<std::string> found = fresh.find(name);
+    if (fresh.names.size() <= kListingMaxNames) listings_[d] = std::move(fresh);
+    return found;
   }
 
   int stat(const Parts& path, Stat* out) override {
@@ -282,11 +326,13 @@ class LocalVolume : public Volume {
   bool canEnter(const Parts& path) override { return access(host(path).c_str(), X_OK) == 0; }
 
   int makeFolder(const Parts& path) override {
+    forget(host(path));
     return mkdir(host(path).c_str(), 0777) == 0 ? 0 : errno;
   }
 
   int removeFolder(const Parts& path) override {
     const std::string h = host(path);
+    forget(h);
     struct stat st;
     if (lstat(h.c_str(), &st) != 0) return errno;
     if (S_ISLNK(st.st_mode)) return ENOTDIR;
@@ -295,6 +341,7 @@ class LocalVolume : public Volume {
 
   int remove(const Parts& path) override {
     const std::string h = host(path);
+    forget(h);
     struct stat st;
     if (lstat(h.c_str(), &st) != 0) return errno;
     if (S_ISDIR(st.st_mode)) return EISDIR;
@@ -302,6 +349,8 @@ class LocalVolume : public Volume {
   }
 
   int rename(const Parts& from, const Parts& to) override {
+    forget(host(from));
+    forget(host(to));
     return ::rename(host(from).c_str(), host(to).c_str()) == 0 ? 0 : errno;
   }
 
@@ -337,6 +386,7 @@ class LocalVolume : public Volume {
   // The target's mode is kept; a link is written through, not replaced.
   int replaceFile(const Parts& path, const std::string& bytes, const timespec* modified) override {
     std::string dest = host(path);
+    forget(dest);
     struct stat lst;
     if (lstat(dest.c_str(), &lst) == 0) {
       if (S_ISLNK(lst.st_mode)) {
@@ -349,6 +399,7 @@ class LocalVolume : public Volume {
       if (::stat(dest.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
         return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     }
+    forget(dest);  // where a link led
     std::string tmp = parentOf(dest) + "/.kx-XXXXXX";
     std::vector<char> tmpl(tmp.begin(), tmp.end());
     tmpl.push_back('\0');
@@ -410,6 +461,7 @@ class LocalVolume : public Volume {
   int removeTree(const Parts& path, const Progress& progress) override {
     if (path.empty()) return EACCES;
     const std::string h = host(path);
+    forget(h);
     int parent = ::open(parentOf(h).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parent < 0) return errno == ENOENT ? 0 : errno;
     const std::string name = path.back();
@@ -433,6 +485,7 @@ class LocalVolume : public Volume {
     int flags = (mode.write ? O_RDWR : O_RDONLY) | O_CLOEXEC;
     if (mode.create) flags |= O_CREAT;
     if (mode.mustCreate) flags |= O_CREAT | O_EXCL;
+    if (flags & O_CREAT) forget(h);
     int fd = ::open(h.c_str(), flags, 0666);
     if (fd < 0) return errno;
     struct stat st;
@@ -496,6 +549,46 @@ class LocalVolume : public Volume {
   std::optional<std::string> hostPath(const Parts& path) override { return host(path); }
 
  private:
+  // The listing of folder d held from an earlier miss, while the folder's times show
+  // that it has not changed since; one stat of the folder instead of reading it again.
+  const Listing* heldListing(const std::string& d) {
+    auto it = listings_.find(d);
+    if (it == listings_.end()) return nullptr;
+    struct stat st;
+    if (!it->second.racy && ::stat(d.c_str(), &st) == 0 && sameFolder(st, it->second.folder))
+      return &it->second;
+    listings_.erase(it);
+    return nullptr;
+  }
+  bool readListing(const std::string& d, Listing* out) {
+    DIR* dp = opendir(d.c_str());
+    if (!dp) return false;
+    if (fstat(dirfd(dp), &out->folder) != 0) {
+      closedir(dp);
+      return false;
+    }
+    while (dirent* e = readdir(dp)) {
+      std::string n = e->d_name;
+      if (n != "." && n != "..") out->names.push_back(std::move(n));
+    }
+    closedir(dp);
+    std::sort(out->names.begin(), out->names.end());
+    out->upper.reserve(out->names.size());
+    for (const auto& n : out->names) out->upper.push_back(txt::upper(n));
+    out->racy = changedJustNow(out->folder);
+    return true;
+  }
+  // What this process changes at host path h: the folder that holds it, and h itself with
+  // everything below it, are read again when next needed.
+  void forget(const std::string& h) {
+    listings_.erase(parentOf(h));
+    listings_.erase(h);
+    const std::string below = h + "/";
+    auto it = listings_.lower_bound(below);
+    while (it != listings_.end() && it->first.compare(0, below.size(), below) == 0)
+      it = listings_.erase(it);
+  }
+
   // The folder for reading its entries by name relative to fd; 0 or an errno value.
   int openFolder(const Parts& path, int* fd, DIR** d) const {
     *fd = ::open(host(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -521,6 +614,7 @@ class LocalVolume : public Volume {
     return err == EINVAL ? 0 : err;
   }
   std::string root_;
+  std::map<std::string, Listing> listings_;  // by the folder's host path
 };
 
 }  // namespace

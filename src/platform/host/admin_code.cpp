@@ -2,10 +2,6 @@
 // file of the machine root, and the host's check C__SIFRA that asks for the code.
 #include "platform/host/admin_code.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -13,6 +9,7 @@
 #include <vector>
 
 #include "platform/fs/fs.h"
+#include "platform/host/crypto.h"
 #include "platform/host/defaults.h"
 #include "platform/host/host.h"
 #include "platform/os/os.h"
@@ -38,7 +35,7 @@ struct Stored {
 // Wipes a buffer that held the code or a value derived from it.
 template <class C>
 void wipe(C& c) {
-  if (!c.empty()) OPENSSL_cleanse(c.data(), c.size());
+  if (!c.empty()) crypto::wipe(c.data(), c.size());
 }
 
 std::string hex(const Bytes& b) {
@@ -70,9 +67,7 @@ std::optional<Bytes> unhex(const std::string& s) {
 
 bool derive(const std::string& code, const Bytes& salt, unsigned iterations, Bytes& out) {
   out.assign(kHashBytes, 0);
-  return PKCS5_PBKDF2_HMAC(code.data(), static_cast<int>(code.size()), salt.data(),
-                           static_cast<int>(salt.size()), static_cast<int>(iterations),
-                           EVP_sha256(), static_cast<int>(out.size()), out.data()) == 1;
+  return crypto::pbkdf2Sha256(code, salt.data(), salt.size(), iterations, out.data(), out.size());
 }
 
 std::optional<Stored> load() {
@@ -96,6 +91,9 @@ std::optional<Stored> load() {
   s.hash = *hb;
   return s;
 }
+
+// ": why", for a reason that has one.
+std::string because(const std::string& why) { return why.empty() ? "" : ": " + why; }
 
 // The host's check of the administrator code: one try, typed hidden.
 Value sifra(Args& a) {
@@ -133,7 +131,7 @@ bool checkAdminCode(const std::string& code) {
   if (!s || code.empty()) return false;
   Bytes got;
   bool ok = derive(code, s->salt, s->iterations, got) &&
-            CRYPTO_memcmp(got.data(), s->hash.data(), kHashBytes) == 0;
+            crypto::sameBytes(got.data(), s->hash.data(), kHashBytes);
   wipe(got);
   return ok;
 }
@@ -147,9 +145,10 @@ bool setAdminCode(const std::string& code, std::string* why) {
   Stored s;
   s.iterations = kIterations;
   s.salt.assign(kSaltBytes, 0);
-  if (RAND_bytes(s.salt.data(), static_cast<int>(s.salt.size())) != 1)
-    return refuse("no random salt could be made");
-  if (!derive(code, s.salt, s.iterations, s.hash)) return refuse("the code could not be hashed");
+  if (!crypto::randomBytes(s.salt.data(), s.salt.size()))
+    return refuse("no random salt could be made" + because(crypto::problem()));
+  if (!derive(code, s.salt, s.iterations, s.hash))
+    return refuse("the code could not be hashed" + because(crypto::problem()));
   std::string line = std::string(kScheme) + " " + std::to_string(s.iterations) + " " + hex(s.salt) +
                      " " + hex(s.hash) + "\n";
   wipe(s.hash);

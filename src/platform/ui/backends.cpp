@@ -1,16 +1,18 @@
-// The table of backends and the choice among them: the full-screen terminal, the desktop
-// module, and the script that serves everywhere.
+// The table of backends and the choice among them: the full-screen terminal and the desktop
+// (each a module loaded when chosen), and the script that serves everywhere.
 #include "platform/ui/backends.h"
 
 #include <cstdlib>
 #include <iostream>
 
 #include "platform/os/os.h"
+#include "platform/ui/module_abi.h"
 #include "platform/ui/script/script.h"
-#include "platform/ui/tty/tty.h"
 
 namespace kx::ui {
 namespace {
+
+constexpr const char* kTtyModule = "kardonex_tty.so";
 
 bool no(NotUsable* out, std::string why, bool quiet) {
   if (out) *out = {std::move(why), quiet};
@@ -26,12 +28,18 @@ bool ttyUsable(const BackendSetting& s, bool asked, NotUsable* out) {
   // streams go elsewhere; chosen by itself, only when both are the terminal.
   if (!asked && !onTerminal())
     return no(out, "standard input and output are not both a terminal", true);
+  // ncurses comes with the module, so only a run that may draw on a terminal loads it.
   std::string why;
-  if (!tty::usable(&why)) return no(out, why, false);
+  const kx_ui_module* m = openModule(kTtyModule, s.ttyModule, &why);
+  if (!m) return no(out, why, false);
+  char reason[512] = "";
+  if (m->usable && !m->usable(reason, sizeof reason)) return no(out, reason, false);
   return true;
 }
 
-std::unique_ptr<Backend> ttyMake(const BackendSetting&, std::string*) { return tty::makeBackend(); }
+std::unique_ptr<Backend> ttyMake(const BackendSetting& s, std::string* why) {
+  return makeFromModule(openModule(kTtyModule, s.ttyModule, why), s, why);
+}
 
 bool hasDisplay() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})

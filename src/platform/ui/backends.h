@@ -9,6 +9,8 @@
 
 #include "platform/ui/ui.h"
 
+struct kx_ui_module;
+
 namespace kx::ui {
 
 // What the host gives the choice.
@@ -19,6 +21,8 @@ struct BackendSetting {
   std::istream* answers = nullptr;
   std::ostream* transcript = nullptr;
   bool answersGiven = false;
+  // The terminal backend's module: its absolute path, "" for the one beside the program.
+  std::string ttyModule;
   // The desktop backend: its module's absolute path ("" for the one beside the program),
   // a folder for a PNG of every window shown, and answers it plays as clicks and keys.
   std::string qtModule;
@@ -64,8 +68,14 @@ struct BackendChoice {
 // The wanted backend, or the first of the table that can be used and made.
 BackendChoice chooseBackend(const BackendSetting& s);
 
-// Loading the desktop module (qt_module.cpp): the module at `path` (absolute), or the one
-// beside the program; its entry point must speak this program's interface number.
+// Loading a backend module (qt_module.cpp): the one given by its absolute path, else the
+// file of that name beside the program; its entry point must speak this program's
+// interface number. Null with the reason when it cannot be used; each opens once.
+const kx_ui_module* openModule(const std::string& file, const std::string& given, std::string* why);
+// The module's backend, or null with the reason.
+std::unique_ptr<Backend> makeFromModule(const kx_ui_module* m, const BackendSetting& s,
+                                        std::string* why);
+// The desktop module's backend.
 std::unique_ptr<Backend> loadQtModule(const BackendSetting& s, std::string* why);
 
 }  // namespace kx::ui

@@ -134,6 +134,10 @@ TEST_F(AdsTest, FailedConnectionExplainsAdsIniAndEndsTheProgram) {
         s->lastError();
     ASSERT_EQ(r->text.rfind(text, 0), 0u) << r->text;
     std::string rest = r->text.substr(text.size());
+    // The share cannot be reached: what to do about it follows the error at once.
+    const std::string advice = "\rKada server bude dostupan, ponovo startujte program.";
+    ASSERT_EQ(rest.rfind(advice, 0), 0u) << rest;
+    rest = rest.substr(advice.size());
     if (*c.explanation) {
       EXPECT_EQ(rest.rfind(std::string("\r\r") + c.explanation + "\r", 0), 0u) << rest;
       EXPECT_EQ(std::count(rest.begin(), rest.end(), '\r'), 5);

@@ -149,6 +149,42 @@ TEST_F(FsTest, AMaskCountsTheCharactersOfAMalformedNameAsTheTextHelpersDo) {
   EXPECT_EQ(names(fs::list("C:\\M\\??", "")), std::vector<std::string>{"\xC0\xAF"});
 }
 
+// A miss reads the folder once and keeps its names for the next lookups there; what this
+// process or another one changes there afterwards is seen all the same.
+TEST_F(FsTest, LookupSeesWhatChangedSinceTheFolderWasRead) {
+  dir(c("KARDONEX/Sub/Deep"));
+  file(c("KARDONEX/Sub/Deep/Old.TXT"), "x");
+  // Past the clock tick in which the folders were made, so their times tell a change.
+  usleep(30000);
+  auto host = [](const std::string& win) { return fs::toHost(win).value_or("(none)"); };
+  EXPECT_FALSE(fs::fileExists("C:\\kardonex\\ini.txt"));  // read and kept
+  EXPECT_EQ(host("C:\\KARDONEX\\sub\\deep\\old.txt"), c("KARDONEX/Sub/Deep/Old.TXT"));
+
+  // This process: a file made, a folder renamed, a tree removed and made again.
+  ASSERT_TRUE(fs::writeText("C:\\KARDONEX\\Ini.TXT", "a"));
+  EXPECT_EQ(host("C:\\kardonex\\INI.txt"), c("KARDONEX/Ini.TXT"));
+  EXPECT_TRUE(fs::fileExists("C:\\kardonex\\ini.txt"));
+  ASSERT_EQ(fs::rename("C:\\KARDONEX\\Sub", "C:\\KARDONEX\\Moved"), 0);
+  EXPECT_FALSE(fs::fileExists("C:\\kardonex\\sub\\deep\\old.txt"));
+  EXPECT_EQ(host("C:\\kardonex\\MOVED\\deep\\old.txt"), c("KARDONEX/Moved/Deep/Old.TXT"));
+  ASSERT_TRUE(fs::removeTree("C:\\KARDONEX\\Moved"));
+  ASSERT_EQ(fs::makeFolder("C:\\KARDONEX\\Moved"), 0);
+  ASSERT_EQ(fs::makeFolder("C:\\KARDONEX\\Moved\\deep"), 0);
+  EXPECT_FALSE(fs::fileExists("C:\\kardonex\\moved\\deep\\old.txt"));
+  ASSERT_TRUE(fs::deleteFile("C:\\kardonex\\ini.txt"));
+  EXPECT_FALSE(fs::fileExists("C:\\KARDONEX\\INI.TXT"));
+
+  // Another process: a file made and one removed behind our back.
+  usleep(30000);
+  EXPECT_FALSE(fs::fileExists("C:\\kardonex\\late.txt"));
+  file(c("KARDONEX/Late.TXT"), "x");
+  EXPECT_EQ(host("C:\\kardonex\\LATE.txt"), c("KARDONEX/Late.TXT"));
+  usleep(30000);
+  EXPECT_TRUE(fs::fileExists("C:\\kardonex\\late.txt"));
+  sfs::remove(c("KARDONEX/Late.TXT"));
+  EXPECT_FALSE(fs::fileExists("C:\\kardonex\\late.txt"));
+}
+
 TEST_F(FsTest, UnmappedDriveOrShareIsNotThereAndNoError) {
   dir(root_ + "/unc/SRV/kardonex/FIRME");
   EXPECT_EQ(fs::toHost("\\\\srv\\KARDONEX\\firme").value_or(""), root_ + "/unc/SRV/kardonex/FIRME");

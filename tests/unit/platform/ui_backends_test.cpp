@@ -1,5 +1,5 @@
 // The table of backends: its names and order, the choice by name and by itself with the
-// reasons it gives, and the desktop module's loader refusing what it must not run.
+// reasons it gives, and the modules' loader refusing what it must not run.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -61,7 +61,7 @@ TEST_F(UiBackends, ChoiceByNameOrByItself) {
   }
 }
 
-TEST_F(UiBackends, DesktopModuleThatDoesNotFitIsRefusedWithItsReason) {
+TEST_F(UiBackends, ModuleThatDoesNotFitIsRefusedWithItsReason) {
   const std::string dir = KX_FAKE_MODULE_DIR;
   struct Case {
     std::string module;
@@ -78,15 +78,18 @@ TEST_F(UiBackends, DesktopModuleThatDoesNotFitIsRefusedWithItsReason) {
        "was built for interface " + std::to_string(KX_UI_MODULE_OTHER_ABI) +
            ", this program speaks " + std::to_string(KX_UI_MODULE_ABI)},
   };
-  for (const auto& c : cases) {
-    BackendSetting s;
-    s.wanted = "qt";
-    s.qtModule = c.module;
-    BackendChoice got = chooseBackend(s);
-    EXPECT_EQ(got.backend, nullptr) << c.module;
-    EXPECT_NE(got.error.find("the qt backend cannot be used here: "), std::string::npos);
-    EXPECT_NE(got.error.find(c.why), std::string::npos) << got.error;
-  }
+  // The desktop and the terminal backend are both modules, loaded the same way.
+  for (const std::string backend : {"qt", "tty"})
+    for (const auto& c : cases) {
+      BackendSetting s;
+      s.wanted = backend;
+      (backend == "qt" ? s.qtModule : s.ttyModule) = c.module;
+      BackendChoice got = chooseBackend(s);
+      EXPECT_EQ(got.backend, nullptr) << c.module;
+      EXPECT_NE(got.error.find("the " + backend + " backend cannot be used here: "),
+                std::string::npos);
+      EXPECT_NE(got.error.find(c.why), std::string::npos) << got.error;
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,7 +111,28 @@ TEST_F(RuntimeTest, LiteralForms) {
       {Value("say \"hi\""), "'say \"hi\"'"},
       {Value::array(), "{}"},
   };
-  for (const auto& c : cases) EXPECT_EQ(literal(c.v), c.text);
+  for (const auto& c : cases) {
+    EXPECT_EQ(literal(c.v), c.text);
+    std::ostringstream streamed;
+    literal(streamed, c.v);
+    EXPECT_EQ(streamed.str(), c.text);
+  }
+}
+
+// Written as it is formed, a large array comes out as the whole text would: pieces that
+// cross the blocks it is written in, and a text larger than a block, kept whole.
+TEST_F(RuntimeTest, LargeLiteralWrittenAsItIsFormed) {
+  Array rows;
+  for (int i = 0; i < 20000; ++i)
+    rows.push_back(
+        Value::array({Value("E" + std::to_string(i)), Value(i * 31), Value(i % 2 == 0)}));
+  rows.push_back(Value(std::string(200000, 'x')));
+  rows.push_back(Value::array({Value(), Value(std::string(70000, '"'))}));
+  const Value big = Value::array(std::move(rows));
+  std::ostringstream streamed;
+  literal(streamed, big);
+  EXPECT_EQ(streamed.str(), literal(big));
+  EXPECT_GT(streamed.str().size(), 500000u);
 }
 
 TEST_F(RuntimeTest, NamesIgnoreCase) {

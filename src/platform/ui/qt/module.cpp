@@ -43,7 +43,7 @@ kx::ui::Backend* make(const kx_ui_module_options* options, char* why, size_t why
   }
 }
 
-const kx_ui_module kModule = {KX_UI_MODULE_ABI, "qt", make};
+const kx_ui_module kModule = {KX_UI_MODULE_ABI, "qt", make, nullptr};
 
 }  // namespace
 

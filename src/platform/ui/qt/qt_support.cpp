@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/ui/bitmap.h"
+#include "runtime/text.h"
 
 namespace kx::ui::qt {
 namespace {
@@ -194,7 +195,10 @@ QPixmap pictureOf(const std::string& name) {
   const long number = std::strtol(name.c_str() + hash + 1, &end, 10);
   if (end == name.c_str() + hash + 1 || *end != '\0') return QPixmap();
   const std::string file = ui::resourceFile(name.substr(0, hash), static_cast<int>(number));
-  return file.empty() ? QPixmap() : QPixmap(qs(file));
+  if (file.empty()) return QPixmap();
+  // Named, the format is read by Qt itself; guessed, every image plugin is loaded first.
+  const bool bmp = file.size() > 4 && txt::upper(file.substr(file.size() - 4)) == ".BMP";
+  return QPixmap(qs(file), bmp ? "BMP" : nullptr);
 }
 
 void setSnapshotFolder(const std::string& dir) {
