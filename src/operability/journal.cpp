@@ -39,8 +39,9 @@ std::string utcNow() {
   return buf;
 }
 
+// The user and the base folder as the procedures take them, from the host's operations.
 std::string userNow() {
-  std::string u = txt::alltrim(host::loginName());
+  std::string u = txt::alltrim(host::call("USER_NAME").str());
   return host::checkUserName(u) ? u : "";
 }
 
@@ -73,7 +74,7 @@ bool dryRun() { return capturing() != nullptr; }
 std::string logPath() {
   const std::string user = userNow();
   if (user.empty()) return "";
-  return host::config().base + "\\" + user + "\\kardonex.log";
+  return host::call("GDE_EXE").str() + "\\" + user + "\\kardonex.log";
 }
 
 void note(const std::string& procedure, const std::string& what, const std::string& old,

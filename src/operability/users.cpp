@@ -125,11 +125,13 @@ std::vector<UserState> listUsers(bool dry) {
   const std::string serverDrive = rt::peek("Server_DRIVE").str();
   if (txt::exactlyEqual(rt::peek("APLIKACIJA").str(), "ADS")) {
     for (const auto& e : fs::list(serverDrive + "\\*.*", "D")) {
-      if (e.attributes.find('D') == std::string::npos || e.name == "." || e.name == "..") continue;
+      if (e.attributes.find('D') == std::string::npos || e.name == "." || e.name == ".." ||
+          suiteFolder(e.name))
+        continue;
+      // A user whose client publishes nothing (yet) is a user folder all the same.
       auto bytes = fs::readBytes(serverDrive + "\\" + e.name + "\\" + kStateFile);
-      if (!bytes) continue;
-      auto j = json::parse(*bytes, nullptr, false);
-      if (!j.is_object()) continue;
+      auto j = bytes ? json::parse(*bytes, nullptr, false) : json::object();
+      if (!j.is_object()) j = json::object();
       UserState u;
       u.user = j.value("user", e.name);
       u.computer = j.value("computer", "");

@@ -1,6 +1,7 @@
 # The shared library's C entry points, called from another language as a host would:
 # options first, then expressions and typed calls, with the program end reported as a status.
 import ctypes
+import json
 import os
 import shutil
 import subprocess
@@ -207,6 +208,37 @@ class CApiTest(unittest.TestCase):
                 else:
                     self.assertIn(name, self.lib.kx_as_text(out).decode())
                 self.lib.kx_free(out)
+
+    def test_status_json_is_the_text_of_kardonex_status(self):
+        from kxrun import BIN
+        root = tempfile.mkdtemp(prefix="kx-capi-status-")
+        self.addCleanup(shutil.rmtree, root, True)
+        env = {k: v for k, v in os.environ.items() if not k.startswith("KARDONEX_")}
+        who = ["--root", root, "--user", "tester", "--computer", "PC7"]
+        subprocess.run([BIN] + who + ["--ui", "script", "eval", "__DB_PUT()"], env=env,
+                       capture_output=True, timeout=60, check=True)
+        script = r"""
+import ctypes, sys
+lib = ctypes.CDLL(sys.argv[1])
+lib.kx_status_json.argtypes = [ctypes.c_char_p, ctypes.c_size_t, ctypes.POINTER(ctypes.c_int)]
+for name, value in [("root", sys.argv[2]), ("user", "tester"), ("computer", "PC7")]:
+    assert lib.kx_set_option(name.encode(), value.encode()) == 0
+exit = ctypes.c_int(-1)
+print(lib.kx_status_json(ctypes.create_string_buffer(8), 8, ctypes.byref(exit)),
+      lib.kx_last_size() > 1000)
+buf = ctypes.create_string_buffer(1 << 20)
+print(lib.kx_status_json(buf, 1 << 20, ctypes.byref(exit)), exit.value)
+sys.stdout.write(buf.value.decode())
+"""
+        r = subprocess.run([sys.executable, "-c", script, os.path.abspath(LIB), root],
+                           capture_output=True, text=True, timeout=60, env=env)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        first, second, body = r.stdout.split("\n", 2)
+        self.assertEqual((first, second), ("4 True", "0 0"))
+        cli = subprocess.run([BIN] + who + ["status", "--json"], capture_output=True, text=True,
+                             timeout=60, env=env)
+        self.assertEqual(cli.returncode, 0, cli.stdout + cli.stderr)
+        self.assertEqual(json.loads(body), json.loads(cli.stdout))
 
     def test_a_host_chooses_the_backend(self):
         script = r"""

@@ -17,7 +17,6 @@ from kxrun import BIN, KardonexCase
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCHEMA_DIR = os.path.join(os.path.dirname(os.path.abspath(BIN)), "share", "kardonex")
-LIB = os.environ.get("KARDONEX_LIB") or os.path.join(HERE, "..", "..", "build", "libkardonexs.so")
 START = ["__DB_PUT()", "ADS__OPEN_KARDONEX(SERVER_DRIVE())", "PROVERI_PRISTUP_SERVERU()"]
 FIELDS = [("DB_ADRESA_", 140), ("DB_FIRMA_", 2), ("DB_GODINA_", 4), ("DB_NAZIV_", 140),
           ("DB_OBJEKT_", 2), ("DB_OBJEKO_", 70), ("DB_ZEMO_", 2)]
@@ -179,6 +178,8 @@ sys.stdin.read()
                         BIN, "--root", self.root, "--user", "tester", "--computer", "PC7",
                         "status"]
                 env = {k: v for k, v in os.environ.items() if not k.startswith("KARDONEX_")}
+                # The leak check of a sanitizer build cannot run under a tracer.
+                env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
                 r = subprocess.run(argv, capture_output=True, text=True, env=env, timeout=120)
                 self.assertIn(r.returncode, (1,), r.stdout + r.stderr)
                 with open(log) as f:
@@ -188,32 +189,6 @@ sys.stdin.read()
                           if not re.search(r"\b(open|openat)\(", l) or
                           re.search(r"O_(WRONLY|RDWR|CREAT|TRUNC)", l)]
                 self.assertEqual(writes, [])
-
-    def test_the_c_api_gives_the_same_text(self):
-        self.eval(*START)
-        script = """
-import ctypes, sys
-lib = ctypes.CDLL(sys.argv[1])
-lib.kx_status_json.argtypes = [ctypes.c_char_p, ctypes.c_size_t, ctypes.POINTER(ctypes.c_int)]
-for name, value in [("root", sys.argv[2]), ("user", "tester"), ("computer", "PC7")]:
-    assert lib.kx_set_option(name.encode(), value.encode()) == 0
-small = ctypes.create_string_buffer(8)
-exit = ctypes.c_int(-1)
-print(lib.kx_status_json(small, 8, ctypes.byref(exit)), lib.kx_last_size() > 1000)
-buf = ctypes.create_string_buffer(1 << 20)
-print(lib.kx_status_json(buf, 1 << 20, ctypes.byref(exit)), exit.value)
-sys.stdout.write(buf.value.decode())
-"""
-        r = subprocess.run([sys.executable, "-c", script, os.path.abspath(LIB), self.root],
-                           capture_output=True, text=True, timeout=60,
-                           env={k: v for k, v in os.environ.items()
-                                if not k.startswith("KARDONEX_")})
-        self.assertEqual(r.returncode, 0, r.stderr)
-        first, second, body = r.stdout.split("\n", 2)
-        self.assertEqual(first, "4 True")
-        self.assertEqual(second, "0 0")
-        status, report = self.status()
-        self.assertEqual(json.loads(body), report)
 
     def test_usage_errors(self):
         for args in (["status", "now"], ["status", "--repair"], ["doctor", "--yes"],
@@ -413,6 +388,24 @@ class ServerTest(OperabilityCase):
         self.assertNotEqual(report["share"]["problem"], "")
         self.assertNotIn(sambaserver.PASSWORD, json.dumps(report))
         self.assertEqual([d["what"] for d in report["next_start"]["decisions"]], ["share-stop"])
+
+    def test_doctor_makes_the_server_folders_and_the_start_goes_through(self):
+        r = self.eval(*START)
+        self.assertEqual(r.status, 0, r.out + r.err)
+        shutil.rmtree(os.path.join(self.server.share, "FIRME", "FIRMA-01", "2001"))
+        shutil.rmtree(os.path.join(self.server.share, "tester"))
+        os.makedirs(os.path.join(self.server.share, "ivan"))  # a user that published nothing
+        status, report = self.status()
+        self.assertEqual(status, 3)  # the start makes them, tells what it found, and stops
+        self.assertIsNotNone(report["next_start"]["stop_box"])
+        fix = self.kardonex("doctor", "--repair", "--yes")
+        self.assertIn("Popravljeno: folderi servera pod %s" % SHARE, fix.out)
+        self.assertEqual(fix.status, 0, fix.out + fix.err)
+        self.assertTrue(os.path.isdir(os.path.join(self.server.share, "tester")))
+        self.assertEqual(self.kardonex("status").status, 0)
+        listed = json.loads(self.kardonex("users", "--json").out)["users"]
+        self.assertIn({"user": "ivan", "computer": "", "firm": "", "year": "", "address": "",
+                       "changed": "", "where": "server"}, listed)
 
     def test_users_see_each_other_and_removing_a_year_in_use_asks_once_more(self):
         for user, computer, year in (("tester", "PC7", "2010"), ("ana", "PC9", "2005")):
