@@ -130,6 +130,7 @@ int setAdminCode(kx::HostOptions& options) {
   // Only the machine root matters here: the code belongs to the machine, not to a user.
   std::string why;
   kx::optionsFromEnvironment(options);
+  if (kx::checkGivenRoot(options.root, &why) != 0) return usage(why);
   kx::fs::setRoot(options.root.empty() ? kx::fs::defaultRoot() : options.root);
   if (!kx::fs::ensureRoot(&why)) {
     std::cerr << "kardonex: the machine root " << kx::fs::root() << " cannot be made: " << why
@@ -481,6 +482,7 @@ int run(int argc, char** argv) {
 
   std::string why;
   if (int status = kx::applyOptions(inv.options, &why); status != 0) {
+    if (status == 2) return usage(why);
     std::cerr << "kardonex: " << why << "\n";
     return status;
   }

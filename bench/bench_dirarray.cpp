@@ -23,9 +23,10 @@ const int kSizes[] = {10000, 200000};
 const char* const kKeys[] = {"name", "size", "date", "time"};
 // The ls that orders as the key does: by name, by size, by time of change.
 const char* const kLsSort[] = {"", "-S", "-t", "-t"};
-// find prints what a listing entry holds (name, size, date and time of change, type,
-// creation and access), one line an entry, and sort orders the lines by the key.
-const char* const kFindFormat = "%f %s %TY-%Tm-%Td %TT %y %CY-%Cm-%Cd %CT %AY-%Am-%Ad %AT\\n";
+// find prints an entry's name, size, date and time of change and type, one line an entry,
+// and sort orders the lines by the key. TZ names the zone file once: unset, glibc stats
+// /etc/localtime at every time it formats, and find would no longer stat once an entry.
+const char* const kFindFormat = "%f %s %TY-%Tm-%Td %TT %y\\n";
 const char* const kFindSort[] = {"-f", "-k2,2n", "-k3,3", "-k4,4"};
 
 std::string& rootHost() {
@@ -79,7 +80,7 @@ void find(benchmark::State& state, int key, int n) {
   const std::string line = std::string("find '") + folderHost(n) +
                            "' -mindepth 1 -maxdepth 1 -printf '" + kFindFormat + "' | sort " +
                            kFindSort[key - 1];
-  kx::bench::timeProcess(state, {"sh", "-c", line}, {"LC_ALL=C"});
+  kx::bench::timeProcess(state, {"sh", "-c", line}, {"LC_ALL=C", "TZ=:/etc/localtime"});
 }
 
 // The whole listing printed, and the same listing made and kept in a browse unprinted.
@@ -96,8 +97,10 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   char tmpl[] = "/tmp/kx-bench-dir-XXXXXX";
   rootHost() = mkdtemp(tmpl);
+  for (int n : kSizes) makeFolder(n);
+  // The new files written out first, so the writing does not fall on the first measured.
+  sync();
   for (int n : kSizes) {
-    makeFolder(n);
     for (int key = 1; key <= 4; ++key) {
       benchmark::RegisterBenchmark(name("kardonex", key, n).c_str(), ours, key, n)
           ->Unit(benchmark::kMillisecond)

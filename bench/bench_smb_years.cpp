@@ -74,41 +74,45 @@ std::string here() {
   return f.substr(0, f.rfind('/'));
 }
 
-long ticksOf(const std::string& statLine, bool withChildren) {
-  // Fields after the command's closing parenthesis: utime is the 14th field of the line.
-  size_t close = statLine.rfind(')');
-  std::istringstream in(statLine.substr(close + 2));
-  std::string field;
-  long sum = 0;
-  for (int i = 3; i <= 17 && in >> field; ++i)
-    if (i == 14 || i == 15 || (withChildren && (i == 16 || i == 17))) sum += std::stol(field);
-  return sum;
-}
-
-// The CPU seconds of the server: every process whose command names its configuration,
-// with what the main one has collected from the processes it started and reaped.
+// The CPU seconds of the server: every process of its session (smbd and the processes it
+// starts, ended ones included until they are reaped), with what smbd has collected from
+// the processes it reaped.
 struct ServerCpu {
   std::string conf;
+  std::string session;
   int processes = 0;
+  static std::vector<std::string> fields(const std::string& statLine) {
+    std::istringstream in(statLine.substr(statLine.rfind(')') + 2));
+    std::vector<std::string> out;
+    for (std::string f; in >> f;) out.push_back(f);
+    return out;  // out[0] is the state, the third field of the line
+  }
   double seconds() {
     long ticks = 0;
     processes = 0;
     for (const auto& e : std::filesystem::directory_iterator("/proc")) {
       const std::string pid = e.path().filename();
       if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::ifstream cmd(e.path() / "cmdline");
-      std::string args((std::istreambuf_iterator<char>(cmd)), {});
-      if (args.find(conf) == std::string::npos || args.find("smbd") == std::string::npos) continue;
       std::ifstream st(e.path() / "stat");
       std::string line;
       std::getline(st, line);
       if (line.empty()) continue;
+      auto f = fields(line);
+      if (f.size() < 15) continue;
+      if (session.empty()) {
+        std::ifstream cmd(e.path() / "cmdline");
+        std::string args((std::istreambuf_iterator<char>(cmd)), {});
+        if (args.find(conf) == std::string::npos || args.find("smbd") == std::string::npos)
+          continue;
+        session = f[3];
+      }
+      if (f[3] != session) continue;
       ++processes;
-      ticks += ticksOf(line, true);
+      ticks += std::stol(f[11]) + std::stol(f[12]) + std::stol(f[13]) + std::stol(f[14]);
     }
     return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
   }
-  // After a client has gone, the server's process for it ends a moment later.
+  // After a client has gone, the server's process for it ends, and is reaped, a moment later.
   double settled(int baseline) {
     double s = seconds();
     for (int i = 0; i < 200 && processes > baseline; ++i) {
@@ -226,7 +230,7 @@ int main() {
        {"smbclient recurse ls (3 years)", theirs("recurse ON; ls FIRME\\FIRMA-02\\*")}},
   };
 
-  ServerCpu server{share.substr(0, share.rfind('/')) + "/smb.conf"};
+  ServerCpu server{share.substr(0, share.rfind('/')) + "/smb.conf", "", 0};
   server.seconds();
   const int baseline = server.processes;
   for (auto& pair : pairs)

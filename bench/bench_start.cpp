@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -83,7 +85,31 @@ int main(int argc, char** argv) {
   setenv("KARDONEX_USER", "bench", 1);
   kx::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto& sec = reporter.seconds;
+  // The ratios come from the median of many rounds in which each program runs once in
+  // turn: on a shared machine the load drifts, and it then falls on both sides alike.
+  const std::vector<std::pair<std::string, std::vector<std::string>>> programs = {
+      {"BM_True", {"/bin/true"}},
+      {"BM_EvalNil",
+       {KX_BENCH_KARDONEX, "--root", rootHost(), "--user", "bench", "--ui", "script", "eval",
+        "NIL"}},
+      {"BM_LoadOnly", {KX_BENCH_LOAD_ONLY}},
+      {"BM_EmptyC", {KX_BENCH_EMPTY}},
+      {"BM_EvalHost", {KX_BENCH_EVAL_HOST}},
+  };
+  std::map<std::string, std::vector<double>> rounds;
+  for (int round = 0; round < 301; ++round)
+    for (const auto& [name, argv] : programs) {
+      long peak = 0;
+      const auto start = std::chrono::steady_clock::now();
+      if (!run(argv, &peak)) break;
+      rounds[name].push_back(
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+  std::map<std::string, double> sec;
+  for (auto& [name, times] : rounds) {
+    std::sort(times.begin(), times.end());
+    if (!times.empty()) sec[name] = times[times.size() / 2];
+  }
   struct Pair {
     const char* ours;
     const char* peer;

@@ -24,18 +24,23 @@ START = ["__DB_PUT()", "ADS__OPEN_KARDONEX(SERVER_DRIVE())", "PROVERI_PRISTUP_SE
 TICK = os.sysconf("SC_CLK_TCK")
 
 
-def server_cpu(conf):
-    """CPU seconds of every smbd process of this server, with what the main one reaped."""
+def server_cpu(conf, session=[]):
+    """CPU seconds of every process of the server's session (smbd and what it starts, ended
+    ones until they are reaped), with what smbd has collected from those it reaped."""
     total, count = 0, 0
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
-            with open("/proc/%s/cmdline" % pid, "rb") as f:
-                cmd = f.read().decode(errors="replace")
-            if conf not in cmd or "smbd" not in cmd:
-                continue
             with open("/proc/%s/stat" % pid) as f:
                 fields = f.read().rsplit(")", 1)[1].split()
+            if not session:
+                with open("/proc/%s/cmdline" % pid, "rb") as f:
+                    cmd = f.read().decode(errors="replace")
+                if conf not in cmd or "smbd" not in cmd:
+                    continue
+                session.append(fields[3])
         except OSError:
+            continue
+        if fields[3] != session[0]:
             continue
         count += 1
         total += sum(int(x) for x in fields[11:15])  # utime stime cutime cstime

@@ -67,6 +67,11 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_COMPONENTS_ALL program library development)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The library package says which package a program linked against it needs, so that
+# dpkg-shlibdeps can name it for such a program: a shlibs file, "libkardonexs 1
+# libkardonexs1 (>= VERSION)".
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The crypto library is opened by its soname at run time, so dpkg-shlibdeps does not see

@@ -92,8 +92,8 @@ Value FI_SERVER_FILEDIALOG(Value side) {
   // The browser showed the folder a while ago: the server may have gone, or another
   // program may have removed the folder since.
   if (!fs::folderExists(cFolderPath)) {
-    if (auto fault = fileserver::shareFault(cFolderPath)) {
-      fileserver::showShareFault(*fault, cFolderPath, false);
+    if (auto gone = fileserver::shareFault(cFolderPath)) {
+      fileserver::showShareFault(*gone, cFolderPath, false);
     } else {
       host::call("C__GRESKA",
                  {Value(joined({"Izabrani folder poslovne godine više ne postoji:", "", cPicked, "",

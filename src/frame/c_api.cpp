@@ -64,6 +64,15 @@ bool start(std::string* why, bool make = true) {
   kx::optionsFromEnvironment(h.options);
   if (kx::applyOptions(h.options, why, make) != 0) return false;
   h.made = make;
+  // An answers file from the environment (KARDONEX_ANSWERS) serves as one set by the host.
+  if (!h.answers && !h.options.answers.empty()) {
+    std::string cause;
+    h.answers = kx::os::openInput(h.options.answers, &cause);
+    if (!h.answers) {
+      if (why) *why = "the answers file " + h.options.answers + " cannot be read: " + cause;
+      return false;
+    }
+  }
   std::istream& answers = h.answers ? *h.answers : std::cin;
   if (h.options.ui.empty() || h.options.ui == "script") {
     kx::useScriptBackend(answers, std::cout);

@@ -7,6 +7,7 @@
 #include "platform/adsclient/adsclient.h"
 #include "platform/fs/fs.h"
 #include "platform/host/host.h"
+#include "platform/os/os.h"
 #include "platform/ui/bitmap.h"
 #include "platform/ui/ui.h"
 #include "runtime/text.h"
@@ -22,7 +23,21 @@ void optionsFromEnvironment(HostOptions& o) {
   }
 }
 
+int checkGivenRoot(const std::string& root, std::string* why) {
+  if (root.empty()) return 0;
+  std::string parent = root;
+  while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+  const size_t slash = parent.rfind('/');
+  parent = slash == std::string::npos ? "." : slash == 0 ? "/" : parent.substr(0, slash);
+  if (os::exists(root) || os::exists(parent)) return 0;
+  if (why)
+    *why = "the machine root " + root + " does not exist, nor does the folder " + parent +
+           " it would be made in (a mistyped path?)";
+  return 2;
+}
+
 int applyOptions(const HostOptions& o, std::string* why, bool make) {
+  if (int status = checkGivenRoot(o.root, why); status != 0) return status;
   fs::setRoot(o.root.empty() ? fs::defaultRoot() : o.root);
   std::string cause;
   if (make && !fs::ensureRoot(&cause)) {

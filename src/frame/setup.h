@@ -28,10 +28,15 @@ struct HostOptions {
 // that are still empty, as the option table names them.
 void optionsFromEnvironment(HostOptions& o);
 
+// A machine root given by the user (not the default) must exist or have an existing
+// folder to be made in: a mistyped path makes no new tree. 0, or 2 with the reason.
+int checkGivenRoot(const std::string& root, std::string* why);
+
 // Applies the options: makes the machine root when missing, fills the host's
 // configuration, checks the user name. 0 when done; otherwise a one-line reason and
-// 2 for a user name that cannot be a folder name, 1 for a machine root that cannot be made.
-// With make false nothing is made: a report that must write nothing takes the machine as it is.
+// 2 for a user name that cannot be a folder name or a given root that is not there, 1 for
+// a machine root that cannot be made. With make false nothing is made: a report that must
+// write nothing takes the machine as it is.
 int applyOptions(const HostOptions& o, std::string* why, bool make = true);
 
 // How to give a user name that can be used, for the message about one that cannot.

@@ -15,10 +15,12 @@
 namespace kx {
 
 class Value;
+
+// Before the name Array below, which the kind of the same name would shadow.
+enum class Kind { Nil, Character, Numeric, Logical, Date, Array, Object, Block };
+
 using Array = std::vector<Value>;
 using Args = std::vector<Value>;
-
-enum class Kind { Nil, Character, Numeric, Logical, Date, Array, Object, Block };
 
 // A date as a day number (days since 0001-01-01 in the proleptic Gregorian
 // calendar, plus one); 0 is the empty date.

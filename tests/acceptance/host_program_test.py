@@ -163,6 +163,27 @@ class UsageTest(KardonexCase):
         self.assertEqual(r.status, 1)
         self.assertIn("machine root", r.err)
 
+    def test_a_given_root_must_exist_or_have_a_folder_to_be_made_in(self):
+        cases = [
+            (os.path.join(self.root, "nonexistent", "deep", "root"), 2),
+            (os.path.join(self.root, "new-root"), 0),  # its parent is there: it is made
+            (self.root, 0),
+        ]
+        for root, status in cases:
+            with self.subTest(root=root):
+                for argv in (["eval", "1"], ["set-admin-code"]):
+                    if status == 0 and argv[0] == "set-admin-code":
+                        continue
+                    r = self.kardonex("--root", root, *argv, root=False)
+                    self.assertEqual(r.status, status, r.err)
+                    if status == 2:
+                        self.assertIn("does not exist", r.err)
+                        self.assertFalse(os.path.exists(os.path.join(self.root, "nonexistent")))
+        # From the environment as well.
+        r = self.kardonex("eval", "1", root=False,
+                          env={"KARDONEX_ROOT": os.path.join(self.root, "no", "such")})
+        self.assertEqual(r.status, 2, r.err)
+
     def test_user_names_that_cannot_be_folder_names_are_refused(self):
         for name in ["", ".", "..", "a\\b", "a/b", "c:x"]:
             with self.subTest(name=name):

@@ -5,6 +5,7 @@ import re
 import shlex
 import shutil
 import subprocess
+import tempfile
 import time
 import unittest
 
@@ -18,7 +19,11 @@ class Screen:
 
     def __init__(self, case, argv, cols=100, rows=30):
         self.case = case
-        self.tmux = [TMUX, "-u", "-L", "kx-tty-%d-%d" % (os.getpid(), id(self)), "-f", "/dev/null"]
+        # The server's socket in a folder of the test's own, gone with it: nothing is left
+        # in tmux's shared folder by a run.
+        self.folder = tempfile.mkdtemp(prefix="kx-tty-")
+        case.addCleanup(shutil.rmtree, self.folder, True)
+        self.tmux = [TMUX, "-u", "-S", os.path.join(self.folder, "tmux"), "-f", "/dev/null"]
         env = {k: v for k, v in os.environ.items() if not k.startswith("KARDONEX_")}
         env["LANG"] = "C.UTF-8"
         env.pop("TMUX", None)
@@ -76,6 +81,16 @@ class TtyTest(KardonexCase):
         argv = [BIN, "--root", self.root, "--user", "tester", "--computer", "PC7", "--ui", "tty",
                 "admin"]
         return Screen(self, argv, **kw)
+
+    def test_a_run_leaves_no_terminal_server_behind(self):
+        tmux_folder = "/tmp/tmux-%d" % os.getuid()
+        before = set(os.listdir(tmux_folder)) if os.path.isdir(tmux_folder) else set()
+        s = self.admin()
+        s.wait("LOC | Fajl server | Baza podataka")
+        self.doCleanups()
+        self.assertFalse(os.path.exists(s.folder))
+        after = set(os.listdir(tmux_folder)) if os.path.isdir(tmux_folder) else set()
+        self.assertEqual(after - before, set())
 
     def test_changing_the_business_year_on_the_full_screen(self):
         self.assertEqual(self.kardonex("admin", answers="close\n").status, 3)

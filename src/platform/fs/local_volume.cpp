@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -260,6 +261,9 @@ struct Listing {
   std::vector<std::string> upper;  // the same names upper-cased, at the same places
   struct stat folder {};           // the folder itself when it was read
   bool racy = false;  // the folder changed just before it was read: its times prove nothing
+  // When a stat of the folder last found it unchanged: a lookup that follows at once (the
+  // folder is asked for, then a name in it) needs no second one.
+  std::chrono::steady_clock::time_point checked;
 
   // The exact spelling, else the first by byte order that matches ignoring case.
   std::optional<std::string> find(const std::string& name) const {
@@ -274,6 +278,8 @@ struct Listing {
   }
 };
 
+// A listing found unchanged this long ago counts as found unchanged now.
+constexpr auto kJustChecked = std::chrono::milliseconds(1);
 // A larger folder is scanned at every miss, as before, rather than held.
 constexpr size_t kListingMaxNames = 4096;
 bool sameFolder(const struct stat& a, const struct stat& b) {
@@ -318,6 +324,7 @@ class LocalVolume : public Volume {
     const std::string h = host(path);
     struct stat st;
     if (::stat(h.c_str(), &st) != 0) return errno;
+    if (S_ISDIR(st.st_mode)) checkListing(h, st);
     fill(out, st);
     out->hidden = !path.empty() && !path.back().empty() && path.back()[0] == '.';
     return 0;
@@ -554,11 +561,22 @@ class LocalVolume : public Volume {
   const Listing* heldListing(const std::string& d) {
     auto it = listings_.find(d);
     if (it == listings_.end()) return nullptr;
+    if (std::chrono::steady_clock::now() - it->second.checked < kJustChecked) return &it->second;
     struct stat st;
-    if (!it->second.racy && ::stat(d.c_str(), &st) == 0 && sameFolder(st, it->second.folder))
-      return &it->second;
-    listings_.erase(it);
+    if (::stat(d.c_str(), &st) == 0 && checkListing(d, st)) return &listings_.at(d);
     return nullptr;
+  }
+  // Whether the listing of folder d still holds, as the folder's stat st shows; one that
+  // does not is dropped.
+  bool checkListing(const std::string& d, const struct stat& st) {
+    auto it = listings_.find(d);
+    if (it == listings_.end()) return false;
+    if (!it->second.racy && sameFolder(st, it->second.folder)) {
+      it->second.checked = std::chrono::steady_clock::now();
+      return true;
+    }
+    listings_.erase(it);
+    return false;
   }
   bool readListing(const std::string& d, Listing* out) {
     DIR* dp = opendir(d.c_str());

@@ -35,13 +35,16 @@ struct Item : Stat {
   std::string name;
 };
 
-// Every call first reaches the server: servers.ini says where it is and who we are, a TCP
-// probe with a short time limit tells whether it answers, and the share is asked for once
-// per server session. A server that cannot be reached, or that refuses us, holds
-// nothing: the calls fail as on a missing share, and problem() tells why. A server that
-// failed is not asked again for a few seconds, one whose share refused our credentials
-// not again until servers.ini or the password file changes (an account must not lock
-// because we kept trying).
+// Every call first reaches the server: servers.ini says where it is and who we are, and
+// the share is asked for once per server session; that first request is also what tells
+// whether the server answers, within short time limits (no connection of our own goes
+// before it). A server that cannot be reached, or that refuses us, holds nothing: the
+// calls fail as on a missing share, and problem() tells why. A server that failed, or a
+// share that was missing, is not asked again in the same turn (rt::turn), and is asked
+// again at the next; a share that refused our credentials is not asked again until
+// servers.ini or the password file changes (an account must not lock because we kept
+// trying). A connection made in an earlier turn that is found broken (the server was
+// restarted) is made anew once, at once.
 
 // The calls that give an errno value give EHOSTUNREACH when the server cannot be reached
 // (servers.ini or the password file refused too), ENOENT for a missing share or path,

@@ -130,7 +130,7 @@ Control messageLine(Content text, Rect at) {
   return c;
 }
 
-Dialog::Dialog(std::string title, Rect size) : title(std::move(title)), size(size) {}
+Dialog::Dialog(std::string caption, Rect extent) : title(std::move(caption)), size(extent) {}
 
 Control& Dialog::add(Control control) {
   controls_.push_back(std::make_unique<Control>(std::move(control)));

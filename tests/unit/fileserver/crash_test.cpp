@@ -137,7 +137,7 @@ TEST_P(CrashTest, ServerNetKeepsTheOldAddressOrTheNew) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, CrashTest, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Disk" : "Share"; });
+                         [](const auto& p) { return p.param ? "Disk" : "Share"; });
 
 }  // namespace
 }  // namespace kx::fileserver

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -26,12 +25,81 @@ std::string readSource(const std::string& path) {
   return s.str();
 }
 
-std::set<std::string> matches(const std::string& text, const std::string& pattern) {
+bool nameChar(char c) { return (c >= 'a' && c <= 'z') || c == '-'; }
+
+// Every "--name" of a text; with `manual`, names written as the manual page writes a
+// dash ("\-\-exe\-folder").
+std::set<std::string> dashedNames(const std::string& text, bool manual = false) {
+  const std::string dashes = manual ? "\\-\\-" : "--";
   std::set<std::string> out;
-  const std::regex re(pattern);
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator();
-       ++it)
-    out.insert((*it)[1]);
+  for (size_t at = text.find(dashes); at != std::string::npos; at = text.find(dashes, at + 1)) {
+    std::string name;
+    size_t i = at + dashes.size();
+    while (i < text.size()) {
+      if (manual && text.compare(i, 2, "\\-") == 0) {
+        name += '-';
+        i += 2;
+      } else if (text[i] >= 'a' && text[i] <= 'z') {
+        name += text[i++];
+      } else if (!manual && text[i] == '-') {
+        name += text[i++];
+      } else {
+        break;
+      }
+    }
+    if (!name.empty()) out.insert(name);
+  }
+  return out;
+}
+
+// A shell script without its comment lines.
+std::string withoutComments(const std::string& script) {
+  std::string out;
+  std::stringstream lines(script);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find_first_not_of(' ') == std::string::npos ||
+        line[line.find_first_not_of(' ')] != '#')
+      out += line + "\n";
+  return out;
+}
+
+// The lines of a text that begin, after blanks, with a shell case pattern of option
+// names: "--root|--snapshot) _filedir -d; return ;;" gives {"--root|--snapshot", "_filedir...").
+std::vector<std::pair<std::string, std::string>> caseBranches(const std::string& text) {
+  std::vector<std::pair<std::string, std::string>> out;
+  std::stringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t from = line.find_first_not_of(' ');
+    const size_t paren = line.find(')', from == std::string::npos ? 0 : from);
+    if (from == std::string::npos || paren == std::string::npos) continue;
+    const std::string pattern = line.substr(from, paren - from);
+    if (pattern.rfind("--", 0) != 0) continue;
+    bool names = true;
+    for (char c : pattern) names = names && (nameChar(c) || c == '|');
+    if (names) out.emplace_back(pattern, line.substr(std::min(line.size(), paren + 2)));
+  }
+  return out;
+}
+
+std::set<std::string> namesOf(const std::string& pattern) {
+  std::set<std::string> names;
+  std::stringstream words(pattern);
+  for (std::string w; std::getline(words, w, '|');) names.insert(w.substr(2));
+  return names;
+}
+
+// The words in double quotes of a text: "root", "exe-folder".
+std::set<std::string> quotedNames(const std::string& text) {
+  std::set<std::string> out;
+  for (size_t open = text.find('"'); open != std::string::npos;) {
+    const size_t close = text.find('"', open + 1);
+    if (close == std::string::npos) break;
+    const std::string word = text.substr(open + 1, close - open - 1);
+    bool name = !word.empty();
+    for (char c : word) name = name && nameChar(c);
+    if (name) out.insert(word);
+    open = text.find('"', close + 1);
+  }
   return out;
 }
 
@@ -44,16 +112,10 @@ std::set<std::string> optionsWhere(bool (*keep)(const OptionSpec&)) {
 
 bool onCommandLine(const OptionSpec& o) { return o.use & kCommandLine; }
 
-// The words of one case branch of the completion: "--root|--snapshot) _filedir -d".
+// The names of the case branch of the completion that does `action`.
 std::set<std::string> completionCase(const std::string& completion, const std::string& action) {
-  for (const auto& line : matches(completion, R"(\n *([-a-z|]+\) [^\n]*))")) {
-    const size_t paren = line.find(") ");
-    if (line.substr(paren + 2) != action) continue;
-    std::set<std::string> names;
-    std::stringstream words(line.substr(0, paren));
-    for (std::string w; std::getline(words, w, '|');) names.insert(w.substr(2));
-    return names;
-  }
+  for (const auto& [pattern, does] : caseBranches(completion))
+    if (does == action) return namesOf(pattern);
   return {};
 }
 
@@ -80,10 +142,13 @@ TEST(OptionTable, NamesAreUniqueAndEveryValueGoesSomewhere) {
 
 TEST(OptionTable, TheCompletionOffersEveryOptionAndCompletesEachValueByItsKind) {
   const std::string completion = readSource("packaging/kardonex.bash-completion");
-  std::set<std::string> offered;
-  for (const auto& w : matches(completion, R"(--([a-z-]+)=?[ "\n])")) offered.insert(w);
-  // The words offered after a dash, and the names of the case branches: all the table's.
-  EXPECT_EQ(offered, optionsWhere(onCommandLine));
+  // The words offered after a dash are the table's, and no other option is named.
+  const size_t list = completion.find("compgen -W \"--");
+  ASSERT_NE(list, std::string::npos);
+  const size_t from = list + std::string("compgen -W \"").size();
+  const std::string words = completion.substr(from, completion.find('"', from) - from);
+  EXPECT_EQ(dashedNames(words), optionsWhere(onCommandLine));
+  EXPECT_EQ(dashedNames(withoutComments(completion)), optionsWhere(onCommandLine));
   struct Row {
     OptionValue value;
     std::string action;
@@ -110,10 +175,7 @@ TEST(OptionTable, TheManualPageDescribesEveryOptionAndVariable) {
   const size_t options = page.find(".SH OPTIONS"), expressions = page.find(".SH EXPRESSIONS");
   ASSERT_NE(options, std::string::npos);
   const std::string section = page.substr(options, expressions - options);
-  std::set<std::string> described = matches(section, R"(\\-\\-((?:[a-z]|\\-)+))");
-  std::set<std::string> named;
-  for (auto n : described) named.insert(std::regex_replace(n, std::regex(R"(\\-)"), "-"));
-  EXPECT_EQ(named, optionsWhere(onCommandLine));
+  EXPECT_EQ(dashedNames(section, /*manual=*/true), optionsWhere(onCommandLine));
   for (const auto& o : optionTable())
     if (*o.variable) {
       EXPECT_NE(page.find(o.variable), std::string::npos) << o.variable;
@@ -123,11 +185,11 @@ TEST(OptionTable, TheManualPageDescribesEveryOptionAndVariable) {
 TEST(OptionTable, KxSkipsTheValueOfEveryOptionThatTakesOne) {
   const std::string kx = readSource("kx");
   // The one case branch of ./kx run that steps over an option's value.
-  const auto branches = matches(kx, R"(\n *(--root\|[-a-z|]+)\))");
+  std::vector<std::string> branches;
+  for (const auto& [pattern, does] : caseBranches(kx))
+    if (pattern.rfind("--root|", 0) == 0) branches.push_back(pattern);
   ASSERT_EQ(branches.size(), 1u);
-  std::set<std::string> skipped;
-  std::stringstream words(*branches.begin());
-  for (std::string w; std::getline(words, w, '|');) skipped.insert(w.substr(2));
+  const std::set<std::string> skipped = namesOf(branches[0]);
   EXPECT_EQ(skipped, optionsWhere([](const OptionSpec& o) {
               return (o.use & kCommandLine) && o.value != OptionValue::None;
             }));
@@ -137,7 +199,7 @@ TEST(OptionTable, TheCHeaderNamesEveryOptionAHostCanSet) {
   const std::string header = readSource("src/frame/kardonex.h");
   const size_t at = header.find("int kx_set_option(");
   const size_t from = header.rfind("/*", at);
-  std::set<std::string> named = matches(header.substr(from, at - from), R"lit("([a-z-]+)")lit");
+  std::set<std::string> named = quotedNames(header.substr(from, at - from));
   for (const auto& b : ui::backendNames()) named.erase(b);  // the values "ui" takes
   EXPECT_EQ(named, optionsWhere([](const OptionSpec& o) { return bool(o.use & kLibrary); }));
 }

@@ -35,24 +35,24 @@ struct AddressEntry {
     e.pad = true;
     d.add(ui::button(
         "Help", {2.4, 1, 12, 1.1},
-        [this](Dialog& d) {
+        [this](Dialog& dlg) {
           ++helps;
           ui::view("C__PROCITAJ", "pomoć", "Help");
-          d.refresh();
+          dlg.refresh();
         },
         "F1"));
     d.add(ui::button(
         "&OK", {2.4, 13, 12, 1.1},
-        [this](Dialog& d) {
+        [this](Dialog& dlg) {
           lExit = false;
-          d.end();
+          dlg.end();
         },
         "Enter"));
     d.add(ui::button(
         "Izlaz", {2.4, 61, 12, 1.1},
-        [this](Dialog& d) {
+        [this](Dialog& dlg) {
           lExit = true;
-          d.end();
+          dlg.end();
         },
         "Esc"));
   }
@@ -119,7 +119,7 @@ TEST_F(UiDialog, AHiddenEntryNeverShowsALineItCannotUse) {
   std::string code;
   Dialog d("Šifra");
   d.add(ui::entry(ui::bind(code), {1, 1, 20, 1}, 20, 20)).hidden = true;
-  d.add(ui::button("OK", {3, 1, 10, 1}, [](Dialog& d) { d.end(); }));
+  d.add(ui::button("OK", {3, 1, 10, 1}, [](Dialog& dlg) { dlg.end(); }));
   ui::run(d);
   EXPECT_EQ(txt::trim(code), "tajna2");
   std::string out = s.out();
@@ -141,10 +141,10 @@ TEST_F(UiDialog, ContentIsReadAtRefreshOnly) {
   auto& line =
       d.add(ui::display([&] { return "brojac " + std::to_string(brojac); }, {4.3, 0, 40, 1}));
   d.add(ui::button(
-      "Kraj", {17.3, 30, 10, 1.2}, [](Dialog& d) { d.end(); }, "Esc"));
-  d.add(ui::hiddenKey(".", [&](Dialog& d) {
+      "Kraj", {17.3, 30, 10, 1.2}, [](Dialog& dlg) { dlg.end(); }, "Esc"));
+  d.add(ui::hiddenKey(".", [&](Dialog& dlg) {
     ++brojac;
-    d.refresh();
+    dlg.refresh();
   }));
   d.add(ui::hiddenKey("0", [&](Dialog&) { ++brojac; }));  // no refresh
   ui::run(d);
@@ -163,22 +163,22 @@ TEST_F(UiDialog, FocusHandlersRunInOrderAndARefreshIsListedOnce) {
   Script s("press Drugi\n");
   std::vector<std::string> seen;
   Dialog d("Fokus");
-  auto handlers = [&](ui::Control& c) {
-    c.onGotFocus = [&](Dialog& d, ui::Control& c) {
+  auto handlers = [&](ui::Control& ctl) {
+    ctl.onGotFocus = [&](Dialog& dlg, ui::Control& c) {
       seen.push_back("got " + c.shown());
       c.font = "8.Helv Bold";
-      d.refresh();
+      dlg.refresh();
     };
-    c.onLostFocus = [&](Dialog& d, ui::Control& c) {
+    ctl.onLostFocus = [&](Dialog& dlg, ui::Control& c) {
       seen.push_back("lost " + c.shown());
       c.font = "8.Helv";
-      d.refresh();
+      dlg.refresh();
     };
   };
   auto& prvi = d.add(ui::button("Prvi", {}, [](Dialog&) {}));
-  auto& drugi = d.add(ui::button("Drugi", {}, [&](Dialog& d) {
+  auto& drugi = d.add(ui::button("Drugi", {}, [&](Dialog& dlg) {
     seen.push_back("action");
-    d.end();
+    dlg.end();
   }));
   handlers(prvi);
   handlers(drugi);
@@ -199,8 +199,8 @@ TEST_F(UiDialog, EntryKeysAndWindowKeys) {
   int f1 = 0;
   Dialog d(" © Zadaj:");
   auto& e = d.add(ui::entry(ui::bind(value), {2, 30, 208, 22, ui::Unit::Pixels}, 25, 25));
-  for (const char* k : {"Enter", "Esc"}) e.keys.push_back({k, [](Dialog& d) { d.end(); }});
-  d.add(ui::button(" OK ", {2, 2, 0, 0, ui::Unit::Pixels}, [](Dialog& d) { d.end(); }));
+  for (const char* k : {"Enter", "Esc"}) e.keys.push_back({k, [](Dialog& dlg) { dlg.end(); }});
+  d.add(ui::button(" OK ", {2, 2, 0, 0, ui::Unit::Pixels}, [](Dialog& dlg) { dlg.end(); }));
   d.keys.push_back({"F1", [&](Dialog&) { ++f1; }});
   ui::run(d);
   EXPECT_EQ(value, " server01 ");
@@ -226,11 +226,11 @@ TEST_F(UiDialog, NestedDialogsTakeAnswersInOrder) {
   outer.add(ui::button("Otvori", {}, [&](Dialog& o) {
     Dialog in("Unutra");
     in.add(ui::entry(ui::bind(inner), {}, 10, 10));
-    in.add(ui::button("OK", {}, [](Dialog& d) { d.end(); }));
+    in.add(ui::button("OK", {}, [](Dialog& dlg) { dlg.end(); }));
     ui::run(in);
     o.refresh();
   }));
-  outer.add(ui::button("Kraj", {}, [](Dialog& d) { d.end(7); }));
+  outer.add(ui::button("Kraj", {}, [](Dialog& dlg) { dlg.end(7); }));
   EXPECT_EQ(ui::run(outer), 7);
   EXPECT_EQ(inner, "unutra");
   std::string out = s.out();
@@ -257,13 +257,13 @@ TEST_F(UiTestBackend, HookDrivesTheDialogAndRecordsBoxes) {
   auto& t = ui::useTest();
   t.replies.push_back(ui::Reply::Yes());
   AddressEntry a;
-  t.onDialog = [&](Dialog& d) {
-    EXPECT_EQ(d.title, "Unos adrese");
-    EXPECT_EQ(d.focused(), &d.control(0));
-    EXPECT_EQ(d.type("C:\\NOVO"), Dialog::Typed::Taken);
-    EXPECT_TRUE(d.key("F1"));
+  t.onDialog = [&](Dialog& dlg) {
+    EXPECT_EQ(dlg.title, "Unos adrese");
+    EXPECT_EQ(dlg.focused(), &dlg.control(0));
+    EXPECT_EQ(dlg.type("C:\\NOVO"), Dialog::Typed::Taken);
+    EXPECT_TRUE(dlg.key("F1"));
     EXPECT_TRUE(host::call("C__NEDA", {"Sigurno?", "T"}).log());
-    EXPECT_FALSE(d.press("Nema"));
+    EXPECT_FALSE(dlg.press("Nema"));
   };  // left open: closed as by its close control
   ui::run(a.d);
   EXPECT_EQ(a.helps, 1);

@@ -290,6 +290,47 @@ TEST_P(VolumeContract, AFileReplacedByARenameHasAnotherIdentity) {
   EXPECT_EQ(now->id(), st.id);
 }
 
+TEST_P(VolumeContract, FoldersTalliedTogetherCountAsEachAlone) {
+  // More folders than one connection of a share reads alone, each with its own count of
+  // files; a hidden file and a sub-folder do not count, a missing folder holds nothing.
+  std::vector<std::string> names;
+  std::vector<fs::FileTally> expected;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = std::to_string(2001 + i);
+    ASSERT_EQ(vol_->makeFolder({"t", name}), 0) << vol_->problem();
+    fs::FileTally t;
+    for (int k = 0; k < i % 4; ++k) {
+      const std::string bytes(static_cast<size_t>(i * 10 + k), 'x');
+      ASSERT_EQ(vol_->replaceFile({"t", name, "F" + std::to_string(k) + ".DBF"}, bytes, nullptr),
+                0);
+      ++t.files;
+      t.bytes += static_cast<double>(bytes.size());
+    }
+    if (i % 7 == 0) {
+      ASSERT_EQ(vol_->replaceFile({"t", name, ".skriven"}, "hidden", nullptr), 0);
+      ASSERT_EQ(vol_->makeFolder({"t", name, "ARHIVA"}), 0);
+    }
+    names.push_back(name);
+    expected.push_back(t);
+  }
+  names.push_back("2099");
+  expected.push_back({});
+
+  std::vector<fs::FileTally> got;
+  size_t reported = 0;
+  vol_->tallyFolders({"t"}, names, &got, [&](size_t n) { reported = n; });
+  ASSERT_EQ(got.size(), names.size());
+  EXPECT_EQ(reported, names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    fs::FileTally alone;
+    vol_->tallyFiles({"t", names[i]}, &alone);
+    EXPECT_EQ(got[i].files, expected[i].files) << names[i];
+    EXPECT_EQ(got[i].bytes, expected[i].bytes) << names[i];
+    EXPECT_EQ(alone.files, got[i].files) << names[i];
+    EXPECT_EQ(alone.bytes, got[i].bytes) << names[i];
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Volumes, VolumeContract,
                          ::testing::Values(Kind::kLocal, Kind::kMemory, Kind::kFault,
                                            Kind::kOverlayMemory, Kind::kOverlayLocal, Kind::kSmb),

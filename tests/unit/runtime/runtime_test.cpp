@@ -75,7 +75,8 @@ TEST_F(RuntimeTest, CellsLiveAsLongAsTheirLastHolder) {
     Value moved = std::move(a);
     EXPECT_TRUE(a.isNil());
     moved.push(Value(2));
-    moved = moved;  // a value assigned to itself is unchanged
+    const Value& same = moved;
+    moved = same;  // a value assigned to itself is unchanged
     EXPECT_EQ(moved.len(), 2u);
   }
   EXPECT_EQ(copy.str(), std::string(100, 'x'));

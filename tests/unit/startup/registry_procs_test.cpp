@@ -163,7 +163,9 @@ TEST_F(RegistryProcs, TableEntriesAndCounts) {
                                                   {"REGOPENKEYEXA", 5},
                                                   {"REGQUERYVALUEEXA", 6},
                                                   {"REGCLOSEKEY", 1}};
-  for (const auto& [name, params] : expected) {
+  for (const auto& entry : expected) {
+    const std::string& name = entry.first;
+    const int params = entry.second;
     auto it = std::find_if(table.begin(), table.end(),
                            [&](const Procedure& p) { return p.name == name; });
     ASSERT_NE(it, table.end()) << name;

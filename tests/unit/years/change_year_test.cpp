@@ -163,7 +163,7 @@ TEST_F(YearsChange, TheNewAddressIsStoredAsTheStartReadsIt) {
 // Another year of the same firm keeps the firm's name; a folder with its own firm table
 // names the firm from it.
 TEST_F(YearsChange, TheFirmNameFollowsTheFirm) {
-  auto firmTable = [this](const std::string& year, const std::string& name) {
+  auto firmTable = [](const std::string& year, const std::string& name) {
     const std::string file = folder(year) + "\\FIRMA.DBF";
     ASSERT_TRUE(dbf::create(file, {{"NAZIV", 'C', 60, 0}}, dbf::kDbfNtx));
     dbf::SelectGuard keep;

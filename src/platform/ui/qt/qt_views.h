@@ -81,7 +81,6 @@ class DialogView : public QWidget {
   int margin_ = 6;
   std::vector<Item> items_;
   bool syncing_ = false;
-  bool shown_ = false;
   std::string hover_;
 };
 

@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 m->setString(kHkeyLocalMachine, kPath, "ComputerName", "PC7");
                                 return m;
                               }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 class RegistrySystem : public test::MachineTest {};
 
