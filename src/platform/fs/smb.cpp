@@ -51,6 +51,7 @@ constexpr unsigned kAttrReadOnly = 0x01, kAttrHidden = 0x02, kAttrDirectory = 0x
 // loaded: it brings a hundred libraries with it that most runs never need.
 constexpr const char* kLibrary = "libsmbclient.so.0";
 
+// One call a line: clang-format folds a list of macro calls differently on every run.
 // clang-format off
 #define KX_SMBC_CALLS(X) \
   X(new_context) \
