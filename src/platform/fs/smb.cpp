@@ -53,16 +53,16 @@ constexpr const char* kLibrary = "libsmbclient.so.0";
   X(new_context)                                                                                   \
   X(free_context)                                                                                  \
   X(init_context)                                                                                  \
-  X(setDebug) X(setLogCallback) X(setOptionDebugToStderr) X(setTimeout) X(setPort)                 \
-      X(setOptionUserData) X(getOptionUserData) X(setFunctionAuthDataWithContext)                  \
-          X(setOptionUseKerberos) X(setOptionFallbackAfterKerberos) X(setOptionUseCCache)          \
-              X(setOptionCaseSensitive) X(setOptionNoAutoAnonymousLogin) X(setOptionOpenShareMode) \
-                  X(getFunctionStat) X(getFunctionFstat) X(getFunctionMkdir) X(getFunctionRmdir)   \
-                      X(getFunctionUnlink) X(getFunctionOpen) X(getFunctionRead)                   \
-                          X(getFunctionWrite) X(getFunctionLseek) X(getFunctionFtruncate)          \
-                              X(getFunctionClose) X(getFunctionUtimes) X(getFunctionRename)        \
-                                  X(getFunctionOpendir) X(getFunctionReaddirPlus)                  \
-                                      X(getFunctionClosedir)
+  X(setDebug)                                                                                      \
+  X(setLogCallback) X(setOptionDebugToStderr) X(setTimeout) X(setPort) X(setOptionUserData)        \
+      X(getOptionUserData) X(setFunctionAuthDataWithContext) X(setOptionUseKerberos)               \
+          X(setOptionFallbackAfterKerberos) X(setOptionUseCCache) X(setOptionCaseSensitive)        \
+              X(setOptionNoAutoAnonymousLogin) X(setOptionOpenShareMode) X(getFunctionStat)        \
+                  X(getFunctionFstat) X(getFunctionMkdir) X(getFunctionRmdir) X(getFunctionUnlink) \
+                      X(getFunctionOpen) X(getFunctionRead) X(getFunctionWrite)                    \
+                          X(getFunctionLseek) X(getFunctionFtruncate) X(getFunctionClose)          \
+                              X(getFunctionUtimes) X(getFunctionRename) X(getFunctionOpendir)      \
+                                  X(getFunctionReaddirPlus) X(getFunctionClosedir)
 
 struct Api {
 #define KX_SMBC_MEMBER(f) decltype(&::smbc_##f) f = nullptr;
@@ -809,8 +809,10 @@ class SmbFile : public File {
       ssize_t r = writing ? sc().getFunctionWrite(c)(c, f_, buf, n)
                           : sc().getFunctionRead(c)(c, f_, buf, n);
       // The file is open, so a refusal now is a lock that another program holds on
-      // the server (one there on its own disk, too): busy, not broken.
-      if (r < 0 && (errno == EACCES || errno == EBUSY || errno == EAGAIN)) return EAGAIN;
+      // the server (one there on its own disk, too): busy, not broken. libsmbclient has
+      // no errno of its own for the server's "lock conflict" and gives EINVAL for it.
+      if (r < 0 && (errno == EACCES || errno == EBUSY || errno == EAGAIN || errno == EINVAL))
+        return EAGAIN;
       if (r < 0) return lost(errno);
       if (r == 0) return EIO;
       buf += r;
