@@ -845,6 +845,7 @@ int open(const std::string& winPath, const OpenMode& mode, std::unique_ptr<File>
   if (!r) return ENOENT;
   if (r->win.isRoot()) return EISDIR;
   if ((mode.create || mode.mustCreate) && badNewName(r->win)) return EINVAL;
+  if (mode.write) sweepLeftovers(*r->vol, folderPart(r->parts));
   int e = r->vol->open(r->parts, mode, out);
   if (e == ENOENT && putBackKept(*r->vol, r->parts)) e = r->vol->open(r->parts, mode, out);
   return e;

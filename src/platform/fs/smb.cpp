@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -54,15 +55,16 @@ constexpr const char* kLibrary = "libsmbclient.so.0";
   X(free_context)                                                                                  \
   X(init_context)                                                                                  \
   X(setDebug)                                                                                      \
-  X(setLogCallback) X(setOptionDebugToStderr) X(setTimeout) X(setPort) X(setOptionUserData)        \
-      X(getOptionUserData) X(setFunctionAuthDataWithContext) X(setOptionUseKerberos)               \
-          X(setOptionFallbackAfterKerberos) X(setOptionUseCCache) X(setOptionCaseSensitive)        \
-              X(setOptionNoAutoAnonymousLogin) X(setOptionOpenShareMode) X(getFunctionStat)        \
-                  X(getFunctionFstat) X(getFunctionMkdir) X(getFunctionRmdir) X(getFunctionUnlink) \
-                      X(getFunctionOpen) X(getFunctionRead) X(getFunctionWrite)                    \
-                          X(getFunctionLseek) X(getFunctionFtruncate) X(getFunctionClose)          \
-                              X(getFunctionUtimes) X(getFunctionRename) X(getFunctionOpendir)      \
-                                  X(getFunctionReaddirPlus) X(getFunctionClosedir)
+  X(setLogCallback)                                                                                \
+  X(setOptionDebugToStderr) X(setTimeout) X(setPort) X(setOptionUserData) X(getOptionUserData)     \
+      X(setFunctionAuthDataWithContext) X(setOptionUseKerberos) X(setOptionFallbackAfterKerberos)  \
+          X(setOptionUseCCache) X(setOptionCaseSensitive) X(setOptionNoAutoAnonymousLogin)         \
+              X(setOptionOpenShareMode) X(getFunctionStat) X(getFunctionFstat) X(getFunctionMkdir) \
+                  X(getFunctionRmdir) X(getFunctionUnlink) X(getFunctionOpen) X(getFunctionRead)   \
+                      X(getFunctionWrite) X(getFunctionLseek) X(getFunctionFtruncate)              \
+                          X(getFunctionClose) X(getFunctionUtimes) X(getFunctionRename)            \
+                              X(getFunctionOpendir) X(getFunctionReaddirPlus)                      \
+                                  X(getFunctionClosedir)
 
 struct Api {
 #define KX_SMBC_MEMBER(f) decltype(&::smbc_##f) f = nullptr;
@@ -388,6 +390,9 @@ std::optional<Reached> reach(const Target& t, int* err) {
   std::string password;
   if (settings && !settings->credentials.empty()) {
     auto p = readPassword(settings->credentials, &why);
+    // A process that holds a password leaves no core file, and no other process of the
+    // user may read its memory: a dump would hold the password in clear.
+    if (p && !p->empty()) prctl(PR_SET_DUMPABLE, 0);
     if (p)
       password = std::move(*p);
     else
