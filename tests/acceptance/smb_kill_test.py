@@ -38,9 +38,10 @@ class SmbKillTest(kill_test.KillTest, SmbCase):
         self.assertEqual(read_table(self.table())[1], [list(DEFAULT)])
         self.report("__CREATE_SERVER on the share", points)
 
-    def kill_before_every_send(self, expr, check, answers=""):
+    def kill_before_every_send(self, expr, check, answers="", server=False):
         """Runs expr ended just before its 1st, 2nd, ... send to the server until it runs
-        through; check(n) looks at what was left, restore() puts the start back."""
+        through; check(n) looks at what was left and puts the start back. server: the
+        server is killed there instead, and started again for check."""
         cc = shutil.which("cc") or shutil.which("gcc")
         if not cc:
             self.skipTest("no C compiler for the send counter")
@@ -50,9 +51,19 @@ class SmbKillTest(kill_test.KillTest, SmbCase):
         n = 0
         while True:
             n += 1
-            r = self.eval(expr, answers=answers,
-                          env={"LD_PRELOAD": lib, "KX_KILL_SEND": str(n)})
-            if r.status != ENDED:
+            env = {"LD_PRELOAD": lib, "KX_KILL_SEND": str(n)}
+            if server:
+                env["KX_KILL_GROUP"] = str(self.server.proc.pid)  # smbd leads its own group
+            r = self.eval(expr, answers=answers, env=env)
+            if server:
+                try:
+                    self.server.proc.wait(timeout=2)
+                except subprocess.TimeoutExpired:  # the run was through before that send
+                    self.assertEqual(r.status, 0, r.out + r.err)
+                    return n - 1
+                self.server.proc = None
+                self.server.start()
+            elif r.status != ENDED:
                 self.assertEqual(r.status, 0, r.out + r.err)
                 return n - 1
             with self.subTest(send=n):
@@ -81,6 +92,27 @@ class SmbKillTest(kill_test.KillTest, SmbCase):
         sends = self.kill_before_every_send("__CREATE_SERVER_IZMENI()", check)
         self.assertGreater(sends, 10)
         self.report("__CREATE_SERVER_IZMENI on the share, sends", sends)
+
+    def test_the_server_killed_at_each_send_of_a_replacement(self):
+        fields5 = [("DB_ADRESA_", 140), ("DB_FIRMA_", 2), ("DB_GODINA_", 4), ("DB_NAZIV_", 140),
+                   ("DB_OBJEKT_", 2)]
+        old = [FIRME + "FIRMA-05\\2013", "05", "2013", "STARA FIRMA", "03"]
+        before = kill_test.dbf_bytes(fields5, [old])
+        with open(self.table(), "wb") as f:
+            f.write(before)
+
+        def check(n):
+            r = self.eval("__P_SERVER()")
+            self.assertEqual(r.status, 0, "send %d: %s" % (n, r.out))
+            table = read_table(self.table())
+            self.assertIsNotNone(table, "send %d" % n)
+            self.assertEqual(table[1], [old + [""] * (len(table[0]) - 5)], "send %d" % n)
+            with open(self.table(), "wb") as f:
+                f.write(before)
+
+        sends = self.kill_before_every_send("__CREATE_SERVER_IZMENI()", check, server=True)
+        self.assertGreater(sends, 10)
+        self.report("__CREATE_SERVER_IZMENI, the server killed at each send", sends)
 
     def test_killed_before_each_send_of_a_record_write(self):
         old = (FIRME + "FIRMA-07\\2017", "07", "2017", "STARA FIRMA", "01", "Stari objekat", "01")
