@@ -55,8 +55,8 @@ bool runAtOnce(const std::vector<std::string>& argv) {
 }
 
 std::vector<std::string> kardonex(std::vector<std::string> exprs) {
-  std::vector<std::string> argv = {KX_BENCH_KARDONEX, "--root", rootHost(), "--user", "bench",
-                                   "--ui", "script", "eval"};
+  std::vector<std::string> argv = {KX_BENCH_KARDONEX, "--root", rootHost(), "--user",
+                                   "bench",           "--ui",   "script",   "eval"};
   argv.insert(argv.end(), exprs.begin(), exprs.end());
   return argv;
 }
