@@ -4,10 +4,10 @@
    kills that process group instead, the server, and lets the send go to a dead peer. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <signal.h>
 #include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>

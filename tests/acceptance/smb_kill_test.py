@@ -9,6 +9,7 @@ import unittest
 
 import kill_test
 from kill_test import ENDED, FIRME, read_table
+from kxrun import BIN
 from smb_test import SHARE, SmbCase, setUpModule  # noqa: F401 (skips without samba)
 
 
@@ -48,6 +49,11 @@ class SmbKillTest(kill_test.KillTest, SmbCase):
         lib = os.path.join(tempfile.mkdtemp(dir=self.root), "sendkill.so")
         subprocess.run([cc, "-shared", "-fPIC", "-o", lib,
                         os.path.join(os.path.dirname(__file__), "sendkill.c"), "-ldl"], check=True)
+        # A sanitizer build wants its runtime first among the preloaded libraries.
+        linked = subprocess.run(["ldd", BIN], capture_output=True, text=True).stdout
+        for line in linked.splitlines():
+            if "libasan" in line and "=>" in line:
+                lib = line.split("=>")[1].split()[0] + ":" + lib
         n = 0
         while True:
             n += 1

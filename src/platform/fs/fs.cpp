@@ -443,6 +443,13 @@ void sweepLeftovers(Volume& v, const Parts& dir) {
   }
 }
 
+// The folder synced after a change in it: a folder we may not open to sync still holds
+// the change; a failing disk does not (its error is the caller's).
+int syncedFolder(Volume& v, const Parts& dir) {
+  int e = v.syncFolder(dir);
+  return e == EACCES || e == EPERM ? 0 : e;
+}
+
 // Writes bytes whole in place of the file at p: the volume's own durable replacement, or
 // where it cannot rename over a file, a new file beside it and the three steps.
 int replaceWhole(Volume& v, const Parts& p, const std::string& bytes, const timespec* modified) {
@@ -455,7 +462,7 @@ int replaceWhole(Volume& v, const Parts& p, const std::string& bytes, const time
     v.remove(tmp);
     return e;
   }
-  return v.syncFolder(folderPart(p));
+  return syncedFolder(v, folderPart(p));
 }
 
 // The local date of a moment, with its time of day left in tm; false when it has none.
@@ -778,8 +785,10 @@ int makeFolder(const std::string& winPath) {
   }
   if (badNewName(r->win)) return EINVAL;
   if (int e = r->vol->makeFolder(r->parts)) return e;
-  // A folder made is there after a power cut too, with what is written into it later.
-  return r->vol->syncFolder(folderPart(r->parts));
+  // A folder made is there after a power cut too, with what is written into it later;
+  // a parent we may not open to sync it still holds it now.
+  r->vol->syncFolder(folderPart(r->parts));
+  return 0;
 }
 
 int removeFolder(const std::string& winPath) {
@@ -848,6 +857,10 @@ int open(const std::string& winPath, const OpenMode& mode, std::unique_ptr<File>
   if (mode.write) sweepLeftovers(*r->vol, folderPart(r->parts));
   int e = r->vol->open(r->parts, mode, out);
   if (e == ENOENT && putBackKept(*r->vol, r->parts)) e = r->vol->open(r->parts, mode, out);
+  // Missing while other writers take their turns at replacing it: busy, not gone.
+  if (e == ENOENT && !r->vol->renamesOver() && !r->parts.empty() &&
+      present(*r->vol, beside(r->parts, keptName(r->parts.back()))))
+    e = EAGAIN;
   return e;
 }
 
@@ -867,8 +880,8 @@ int rename(const std::string& from, const std::string& to) {
   sweepLeftovers(v, folderPart(b->parts));
   if (int e = renameOver(v, a->parts, b->parts)) return e;
   // The new name is durable once its folder is; so is the old one's going.
-  if (folderPart(a->parts) != folderPart(b->parts)) v.syncFolder(folderPart(a->parts));
-  return v.syncFolder(folderPart(b->parts));
+  if (folderPart(a->parts) != folderPart(b->parts)) syncedFolder(v, folderPart(a->parts));
+  return syncedFolder(v, folderPart(b->parts));
 }
 
 Value Entry::toValue() const& { return Entry(*this).toValue(); }

@@ -56,7 +56,8 @@ constexpr const char* kLibrary = "libsmbclient.so.0";
   X(init_context)                                                                                  \
   X(setDebug)                                                                                      \
   X(setLogCallback)                                                                                \
-  X(setOptionDebugToStderr) X(setTimeout) X(setPort) X(setOptionUserData) X(getOptionUserData)     \
+  X(setOptionDebugToStderr)                                                                        \
+  X(setTimeout) X(setPort) X(setOptionUserData) X(getOptionUserData)                               \
       X(setFunctionAuthDataWithContext) X(setOptionUseKerberos) X(setOptionFallbackAfterKerberos)  \
           X(setOptionUseCCache) X(setOptionCaseSensitive) X(setOptionNoAutoAnonymousLogin)         \
               X(setOptionOpenShareMode) X(getFunctionStat) X(getFunctionFstat) X(getFunctionMkdir) \
