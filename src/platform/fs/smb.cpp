@@ -50,22 +50,22 @@ constexpr unsigned kAttrReadOnly = 0x01, kAttrHidden = 0x02, kAttrDirectory = 0x
 // loaded: it brings a hundred libraries with it that most runs never need.
 constexpr const char* kLibrary = "libsmbclient.so.0";
 
+// The formatter lays this list out differently from one run to the next: left as it is.
+// clang-format off
 #define KX_SMBC_CALLS(X)                                                                           \
   X(new_context)                                                                                   \
   X(free_context)                                                                                  \
-  X(init_context)                                                                                  \
-  X(setDebug)                                                                                      \
-  X(setLogCallback)                                                                                \
-  X(setOptionDebugToStderr)                                                                        \
-  X(setTimeout) X(setPort) X(setOptionUserData) X(getOptionUserData)                               \
-      X(setFunctionAuthDataWithContext) X(setOptionUseKerberos) X(setOptionFallbackAfterKerberos)  \
-          X(setOptionUseCCache) X(setOptionCaseSensitive) X(setOptionNoAutoAnonymousLogin)         \
-              X(setOptionOpenShareMode) X(getFunctionStat) X(getFunctionFstat) X(getFunctionMkdir) \
-                  X(getFunctionRmdir) X(getFunctionUnlink) X(getFunctionOpen) X(getFunctionRead)   \
-                      X(getFunctionWrite) X(getFunctionLseek) X(getFunctionFtruncate)              \
-                          X(getFunctionClose) X(getFunctionUtimes) X(getFunctionRename)            \
-                              X(getFunctionOpendir) X(getFunctionReaddirPlus)                      \
-                                  X(getFunctionClosedir)
+  X(init_context) X(setDebug) X(setLogCallback) X(setOptionDebugToStderr) X(setTimeout) X(setPort) \
+      X(setOptionUserData) X(getOptionUserData) X(setFunctionAuthDataWithContext)                  \
+          X(setOptionUseKerberos) X(setOptionFallbackAfterKerberos) X(setOptionUseCCache)          \
+              X(setOptionCaseSensitive) X(setOptionNoAutoAnonymousLogin) X(setOptionOpenShareMode) \
+                  X(getFunctionStat) X(getFunctionFstat) X(getFunctionMkdir) X(getFunctionRmdir)   \
+                      X(getFunctionUnlink) X(getFunctionOpen) X(getFunctionRead)                   \
+                          X(getFunctionWrite) X(getFunctionLseek) X(getFunctionFtruncate)          \
+                              X(getFunctionClose) X(getFunctionUtimes) X(getFunctionRename)        \
+                                  X(getFunctionOpendir) X(getFunctionReaddirPlus)                  \
+                                      X(getFunctionClosedir)
+// clang-format on
 
 struct Api {
 #define KX_SMBC_MEMBER(f) decltype(&::smbc_##f) f = nullptr;
