@@ -95,7 +95,7 @@ TEST_P(LeftoverTest, AProcessWithASharePasswordIsNotDumpable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, LeftoverTest, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Share" : "Disk"; });
+                         [](const auto& p) { return p.param ? "Share" : "Disk"; });
 
 }  // namespace
 }  // namespace kx
