@@ -58,37 +58,45 @@ void makeFolder(int n) {
   }
 }
 
+// Each side runs once unmeasured first: the first run after another one finds the
+// folder's entries out of the caches, and with a second or so a run, that one would
+// weigh on few.
+void warmThenTime(benchmark::State& state, const std::vector<std::string>& argv,
+                  const std::vector<std::string>& env = {}) {
+  kx::bench::runProcess(argv, env);
+  kx::bench::timeProcess(state, argv, env);
+}
+
 std::string name(const char* side, int key, int n) {
   return std::string(side) + "/" + kKeys[key - 1] + "/" + std::to_string(n);
 }
 
 void ours(benchmark::State& state, int key, int n) {
-  kx::bench::timeProcess(state, {kx::bench::kardonexBinary(), "--root", machineRoot(n), "--user",
-                                 "bench", "--ui", "script", "eval",
-                                 "SORTFILES(GUIARRAYBROWSE(NIL, NIL, NIL, NIL, DIRARRAY()), " +
-                                     std::to_string(key) + ")"});
+  warmThenTime(state, {kx::bench::kardonexBinary(), "--root", machineRoot(n), "--user", "bench",
+                       "--ui", "script", "eval",
+                       "SORTFILES(GUIARRAYBROWSE(NIL, NIL, NIL, NIL, DIRARRAY()), " +
+                           std::to_string(key) + ")"});
 }
 
 void ls(benchmark::State& state, int key, int n) {
   std::vector<std::string> argv = {"ls", "-l", "-a"};
   if (*kLsSort[key - 1]) argv.push_back(kLsSort[key - 1]);
   argv.push_back(folderHost(n));
-  kx::bench::timeProcess(state, argv, {"LC_ALL=C"});
+  warmThenTime(state, argv, {"LC_ALL=C"});
 }
 
 void find(benchmark::State& state, int key, int n) {
   const std::string line = std::string("find '") + folderHost(n) +
                            "' -mindepth 1 -maxdepth 1 -printf '" + kFindFormat + "' | sort " +
                            kFindSort[key - 1];
-  kx::bench::timeProcess(state, {"sh", "-c", line}, {"LC_ALL=C", "TZ=:/etc/localtime"});
+  warmThenTime(state, {"sh", "-c", line}, {"LC_ALL=C", "TZ=:/etc/localtime"});
 }
 
 // The whole listing printed, and the same listing made and kept in a browse unprinted.
 void printed(benchmark::State& state, int n, bool print) {
-  kx::bench::timeProcess(
-      state,
-      {kx::bench::kardonexBinary(), "--root", machineRoot(n), "--user", "bench", "--ui", "script",
-       "eval", print ? "DIRARRAY()" : "GUIARRAYBROWSE(NIL, NIL, NIL, NIL, DIRARRAY())"});
+  warmThenTime(state, {kx::bench::kardonexBinary(), "--root", machineRoot(n), "--user", "bench",
+                       "--ui", "script", "eval",
+                       print ? "DIRARRAY()" : "GUIARRAYBROWSE(NIL, NIL, NIL, NIL, DIRARRAY())"});
 }
 
 }  // namespace

@@ -63,6 +63,14 @@ class FileServerTest(KardonexCase):
             "   "])
         self.assertEqual(r.results()[2:], ['"C:\\KARDONEX\\FIRME\\FIRMA-01\\2001"', '"22"'])
 
+    def test_a_user_name_with_a_trailing_dot_starts(self):
+        # Windows drops the dot from the folder's name, and so from every path through it.
+        r = self.eval("__DB_PUT()", "DB_adresa", user="a.")
+        self.assertEqual((r.status, r.results()[-1]),
+                         (0, '"C:\\KARDONEX\\FIRME\\FIRMA-01\\2001"'), r.out)
+        self.assertTrue(os.path.exists(self.host("c", "KARDONEX", "a", "SERVER.DBF")))
+        self.assertEqual(self.eval("__DB_PUT()", user="a.").out, "=> NIL\n")
+
     def test_forty_writers_at_once_leave_one_whole_record(self):
         self.assertEqual(self.eval("__DB_PUT()").status, 0)
         procs = []

@@ -1,12 +1,15 @@
 /* Loaded before a program (LD_PRELOAD): ends the process at once, as a kill would, just
    before its KX_KILL_SEND-th send on a socket, so a test reaches every point between two
-   requests to a server. Status 86, as the fault plan's end. */
+   requests to a server (status 86, as the fault plan's end). With KX_KILL_GROUP set, it
+   kills that process group instead, the server, and lets the send go to a dead peer. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
 static long sent;
@@ -15,7 +18,12 @@ static void count(int fd) {
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) return;
   const char* n = getenv("KX_KILL_SEND");
-  if (n && ++sent == atol(n)) _exit(86);
+  if (!n || ++sent != atol(n)) return;
+  const char* group = getenv("KX_KILL_GROUP");
+  if (!group) _exit(86);
+  kill(-(pid_t)atol(group), SIGKILL);
+  struct timespec gone = {0, 200000000};
+  nanosleep(&gone, NULL);
 }
 
 #define NEXT(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))

@@ -9,6 +9,7 @@ import unittest
 
 import kill_test
 from kill_test import ENDED, read_table
+from kxrun import BIN
 from smb_test import SHARE, SmbCase, setUpModule  # noqa: F401 (skips without samba)
 
 
@@ -44,21 +45,37 @@ class SmbKillTest(kill_test.KillTest, SmbCase):
         self.assertEqual(read_table(self.table())[1], [list(DEFAULT)])
         self.report("__CREATE_SERVER on the share", points)
 
-    def kill_before_every_send(self, expr, check, answers=""):
+    def kill_before_every_send(self, expr, check, answers="", server=False):
         """Runs expr ended just before its 1st, 2nd, ... send to the server until it runs
-        through; check(n) looks at what was left, restore() puts the start back."""
+        through; check(n) looks at what was left and puts the start back. server: the
+        server is killed there instead, and started again for check."""
         cc = shutil.which("cc") or shutil.which("gcc")
         if not cc:
             self.skipTest("no C compiler for the send counter")
         lib = os.path.join(tempfile.mkdtemp(dir=self.root), "sendkill.so")
         subprocess.run([cc, "-shared", "-fPIC", "-o", lib,
                         os.path.join(os.path.dirname(__file__), "sendkill.c"), "-ldl"], check=True)
+        # A sanitizer build wants its runtime first among the preloaded libraries.
+        linked = subprocess.run(["ldd", BIN], capture_output=True, text=True).stdout
+        for line in linked.splitlines():
+            if "libasan" in line and "=>" in line:
+                lib = line.split("=>")[1].split()[0] + ":" + lib
         n = 0
         while True:
             n += 1
-            r = self.eval(expr, answers=answers,
-                          env={"LD_PRELOAD": lib, "KX_KILL_SEND": str(n)})
-            if r.status != ENDED:
+            env = {"LD_PRELOAD": lib, "KX_KILL_SEND": str(n)}
+            if server:
+                env["KX_KILL_GROUP"] = str(self.server.proc.pid)  # smbd leads its own group
+            r = self.eval(expr, answers=answers, env=env)
+            if server:
+                try:
+                    self.server.proc.wait(timeout=2)
+                except subprocess.TimeoutExpired:  # the run was through before that send
+                    self.assertEqual(r.status, 0, r.out + r.err)
+                    return n - 1
+                self.server.proc = None
+                self.server.start()
+            elif r.status != ENDED:
                 self.assertEqual(r.status, 0, r.out + r.err)
                 return n - 1
             with self.subTest(send=n):
@@ -87,6 +104,27 @@ class SmbKillTest(kill_test.KillTest, SmbCase):
         sends = self.kill_before_every_send("__CREATE_SERVER_IZMENI()", check)
         self.assertGreater(sends, 10)
         self.report("__CREATE_SERVER_IZMENI on the share, sends", sends)
+
+    def test_the_server_killed_at_each_send_of_a_replacement(self):
+        fields5 = [("DB_ADRESA_", 140), ("DB_FIRMA_", 2), ("DB_GODINA_", 4), ("DB_NAZIV_", 140),
+                   ("DB_OBJEKT_", 2)]
+        old = [self.FIRME + "FIRMA-05\\2013", "05", "2013", "STARA FIRMA", "03"]
+        before = kill_test.dbf_bytes(fields5, [old])
+        with open(self.table(), "wb") as f:
+            f.write(before)
+
+        def check(n):
+            r = self.eval("__P_SERVER()")
+            self.assertEqual(r.status, 0, "send %d: %s" % (n, r.out))
+            table = read_table(self.table())
+            self.assertIsNotNone(table, "send %d" % n)
+            self.assertEqual(table[1], [old + [""] * (len(table[0]) - 5)], "send %d" % n)
+            with open(self.table(), "wb") as f:
+                f.write(before)
+
+        sends = self.kill_before_every_send("__CREATE_SERVER_IZMENI()", check, server=True)
+        self.assertGreater(sends, 10)
+        self.report("__CREATE_SERVER_IZMENI, the server killed at each send", sends)
 
     def test_killed_before_each_send_of_a_record_write(self):
         old = (self.FIRME + "FIRMA-07\\2017", "07", "2017", "STARA FIRMA", "01", "Stari objekat", "01")

@@ -501,6 +501,9 @@ ErrorPtr replaceTable(const std::string& win, const Layout& layout,
       return createError(err, op, win);
     }
   }
+  // A server renames no file that is open, even by us: the old table is let go at the
+  // last moment, and the new one takes its place in the steps of fs::rename.
+  if (!fs::renamesOver(win)) mine.reset();
   int err = fs::rename(tmp, win);
   if (mine && (err == EACCES || err == EPERM || err == EBUSY || err == EAGAIN || err == EEXIST)) {
     // A server may refuse to replace a file that is open, even by us: let go, then again.

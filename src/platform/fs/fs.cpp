@@ -307,12 +307,15 @@ bool badNewName(const WinPath& w) {
 
 // What a replacement leaves beside a file for a moment: ".kx-<random>.tmp", the new file
 // being written, and ".kx-<name>.kept", the old file while the new one takes the name on
-// a volume that cannot rename over a file in one step.
+// a volume that cannot rename over a file in one step, and ".kx-<name>.lock".
 constexpr const char* kLeftoverPrefix = ".kx-";
 constexpr const char* kKeptSuffix = ".kept";
 // A replacement takes its next step within moments; a kept copy beside a missing name
 // for longer than this belongs to one that was cut off.
-constexpr int kKeptWaitMs = 1500;
+constexpr int kKeptWaitMs = 3000;
+// ".kx-<name>.lock": held, opened exclusively, by whoever takes a step of a replacement
+// of <name> on such a volume, so that the writers of one file take turns.
+constexpr const char* kTurnSuffix = ".lock";
 // A leftover younger than this may be between two steps of a writer that holds nothing.
 constexpr int kLeftoverAgeS = 30;
 
@@ -345,41 +348,76 @@ std::string newTempName() {
   return name + ".tmp";
 }
 
-// On a volume that cannot rename over a file: when a replacement was cut off after it
-// moved the old file to its kept name and before the new one took the name, the kept
-// copy goes back. A replacement still going on is given a moment to finish first. True
-// when the file was put back.
+// The turn of one writer of the file at p: its lock file, opened exclusively, waiting up
+// to waitMs for the writer before; false when the turn did not come. The lock file goes
+// when the turn ends, unless the next writer holds it already.
+class Turn {
+ public:
+  Turn(Volume& v, const Parts& p, int waitMs)
+      : v_(v), lock_(beside(p, kLeftoverPrefix + p.back() + kTurnSuffix)) {
+    OpenMode m;
+    m.write = m.create = true;
+    m.share = OpenMode::kExclusive;
+    m.waitMs = waitMs;
+    if (v_.open(lock_, m, &held_) != 0) held_.reset();
+  }
+  ~Turn() {
+    if (!held_) return;
+    held_.reset();
+    v_.remove(lock_);
+  }
+  explicit operator bool() const { return held_ != nullptr; }
+
+ private:
+  Volume& v_;
+  Parts lock_;
+  std::unique_ptr<File> held_;
+};
+
+// On a volume that cannot rename over a file, for a name found missing: a kept copy
+// beside it means a replacement is between its first two steps, or was cut off there.
+// Once its writer's turn is over (or was never taken, by a program that ended), the kept
+// copy goes back. True when the name is there now.
 bool putBackKept(Volume& v, const Parts& p) {
   if (p.empty() || v.renamesOver()) return false;
   const Parts kept = beside(p, keptName(p.back()));
-  if (!present(v, kept)) return false;
-  for (int waited = 0; waited < kKeptWaitMs; waited += 20) {
-    if (present(v, p)) return false;
-    timespec pause{0, 20'000'000};
-    nanosleep(&pause, nullptr);
-  }
-  return !present(v, p) && v.rename(kept, p) == 0;
+  if (!present(v, kept)) return present(v, p);  // the writer may have just finished
+  Turn turn(v, p, kKeptWaitMs);
+  if (!turn) return present(v, p);
+  if (!present(v, p) && present(v, kept)) v.rename(kept, p);
+  return present(v, p);
 }
 
 // `from` takes `to`'s place. Where the volume cannot do that in one step, in three that
-// can each be recovered (see putBackKept): the old file to the kept name, the new one to
-// the name, the kept one removed.
+// can each be recovered (see putBackKept), in the writer's turn: the old file to the kept
+// name, the new one to the name, the kept one removed. A reader that holds the old file
+// open keeps the server from moving it: we ask again a little later, and in the end the
+// file is busy (EAGAIN).
 int renameOver(Volume& v, const Parts& from, const Parts& to) {
   if (v.renamesOver()) return v.rename(from, to);
+  Turn turn(v, to, kKeptWaitMs);
+  if (!turn) return EAGAIN;
   const Parts kept = beside(to, keptName(to.back()));
   bool had = present(v, to);
   if (had) {
-    // A kept copy beside a file at the name is what a replacement that got past its
-    // second step left.
+    // Beside a file at the name, a kept copy is what a cut-off replacement left after
+    // its second step.
     if (present(v, kept)) v.remove(kept);
-    if (int e = v.rename(to, kept)) {
-      if (e != ENOENT) return e;
-      had = false;  // another writer moved it meanwhile
+    for (int round = 1;; ++round) {
+      int e = v.rename(to, kept);
+      if (e == 0) break;
+      if (e == ENOENT) {
+        had = false;
+        break;
+      }
+      if ((e != EAGAIN && e != EEXIST) || round == 40) return e == EEXIST ? EAGAIN : e;
+      timespec pause{0, std::min(round, 10) * 5'000'000L};
+      nanosleep(&pause, nullptr);
     }
   }
   if (int e = v.rename(from, to)) {
     if (had) v.rename(kept, to);
-    return e;
+    return e == EEXIST ? EAGAIN : e;
   }
   if (had) v.remove(kept);
   return 0;
@@ -398,6 +436,9 @@ void sweepLeftovers(Volume& v, const Parts& dir) {
   for (const auto& it : items) {
     const std::string& n = it.name;
     if (it.folder || n.rfind(kLeftoverPrefix, 0) != 0) continue;
+    if (n.size() > std::strlen(kTurnSuffix) &&
+        n.compare(n.size() - std::strlen(kTurnSuffix), std::string::npos, kTurnSuffix) == 0)
+      continue;  // a writer's turn
     if (now - it.modified.tv_sec < kLeftoverAgeS) continue;
     const size_t pre = std::strlen(kLeftoverPrefix), suf = std::strlen(kKeptSuffix);
     Parts p = dir;
@@ -417,6 +458,13 @@ void sweepLeftovers(Volume& v, const Parts& dir) {
   }
 }
 
+// The folder synced after a change in it: a folder we may not open to sync still holds
+// the change; a failing disk does not (its error is the caller's).
+int syncedFolder(Volume& v, const Parts& dir) {
+  int e = v.syncFolder(dir);
+  return e == EACCES || e == EPERM ? 0 : e;
+}
+
 // Writes bytes whole in place of the file at p: the volume's own durable replacement, or
 // where it cannot rename over a file, a new file beside it and the three steps.
 int replaceWhole(Volume& v, const Parts& p, const std::string& bytes, const timespec* modified) {
@@ -429,7 +477,7 @@ int replaceWhole(Volume& v, const Parts& p, const std::string& bytes, const time
     v.remove(tmp);
     return e;
   }
-  return v.syncFolder(folderPart(p));
+  return syncedFolder(v, folderPart(p));
 }
 
 // The local date of a moment, with its time of day left in tm; false when it has none.
@@ -766,8 +814,10 @@ int makeFolder(const std::string& winPath) {
   }
   if (badNewName(r->win)) return EINVAL;
   if (int e = r->vol->makeFolder(r->parts)) return e;
-  // A folder made is there after a power cut too, with what is written into it later.
-  return r->vol->syncFolder(folderPart(r->parts));
+  // A folder made is there after a power cut too, with what is written into it later;
+  // a parent we may not open to sync it still holds it now.
+  r->vol->syncFolder(folderPart(r->parts));
+  return 0;
 }
 
 int removeFolder(const std::string& winPath) {
@@ -833,9 +883,19 @@ int open(const std::string& winPath, const OpenMode& mode, std::unique_ptr<File>
   if (!r) return ENOENT;
   if (r->win.isRoot()) return EISDIR;
   if ((mode.create || mode.mustCreate) && badNewName(r->win)) return EINVAL;
+  if (mode.write) sweepLeftovers(*r->vol, folderPart(r->parts));
   int e = r->vol->open(r->parts, mode, out);
   if (e == ENOENT && putBackKept(*r->vol, r->parts)) e = r->vol->open(r->parts, mode, out);
+  // Missing while other writers take their turns at replacing it: busy, not gone.
+  if (e == ENOENT && !r->vol->renamesOver() && !r->parts.empty() &&
+      present(*r->vol, beside(r->parts, keptName(r->parts.back()))))
+    e = EAGAIN;
   return e;
+}
+
+bool renamesOver(const std::string& winPath) {
+  auto r = resolve(winPath);
+  return !r || r->vol->renamesOver();
 }
 
 int rename(const std::string& from, const std::string& to) {
@@ -849,8 +909,8 @@ int rename(const std::string& from, const std::string& to) {
   sweepLeftovers(v, folderPart(b->parts));
   if (int e = renameOver(v, a->parts, b->parts)) return e;
   // The new name is durable once its folder is; so is the old one's going.
-  if (folderPart(a->parts) != folderPart(b->parts)) v.syncFolder(folderPart(a->parts));
-  return v.syncFolder(folderPart(b->parts));
+  if (folderPart(a->parts) != folderPart(b->parts)) syncedFolder(v, folderPart(a->parts));
+  return syncedFolder(v, folderPart(b->parts));
 }
 
 Value Entry::toValue() const& { return Entry(*this).toValue(); }

@@ -137,6 +137,10 @@ std::string shareProblem(const std::string& winPath);
 int stat(const std::string& winPath, Stat* out);
 int open(const std::string& winPath, const OpenMode& mode, std::unique_ptr<File>* out);
 int rename(const std::string& from, const std::string& to);
+// Whether a rename onto the file at the path takes its place in one step (see
+// Volume::renamesOver); where not, rename() does it in three recoverable steps, and no
+// open of the file, ours included, may stand in their way.
+bool renamesOver(const std::string& winPath);
 
 // For tests and fault runs: the volume that stands for the machine root (its drives/ and
 // unc/ folders; nullptr gives back the host folder root()), and a wrapper put around every

@@ -13,6 +13,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -51,6 +52,7 @@ constexpr unsigned kAttrReadOnly = 0x01, kAttrHidden = 0x02, kAttrDirectory = 0x
 // loaded: it brings a hundred libraries with it that most runs never need.
 constexpr const char* kLibrary = "libsmbclient.so.0";
 
+// One call a line: clang-format folds a list of macro calls differently on every run.
 // clang-format off
 #define KX_SMBC_CALLS(X) \
   X(new_context) \
@@ -490,6 +492,9 @@ std::optional<Reached> reach(const Target& t, int* err) {
   std::string password;
   if (settings && !settings->credentials.empty()) {
     auto p = readPassword(settings->credentials, &why);
+    // A process that holds a password leaves no core file, and no other process of the
+    // user may read its memory: a dump would hold the password in clear.
+    if (p && !p->empty()) prctl(PR_SET_DUMPABLE, 0);
     if (p)
       password = std::move(*p);
     else
@@ -1104,8 +1109,10 @@ class SmbFile : public File {
       ssize_t r = writing ? sc().getFunctionWrite(c)(c, f_, buf, n)
                           : sc().getFunctionRead(c)(c, f_, buf, n);
       // The file is open, so a refusal now is a lock that another program holds on
-      // the server (one there on its own disk, too): busy, not broken.
-      if (r < 0 && (errno == EACCES || errno == EBUSY || errno == EAGAIN)) return EAGAIN;
+      // the server (one there on its own disk, too): busy, not broken. libsmbclient has
+      // no errno of its own for the server's "lock conflict" and gives EINVAL for it.
+      if (r < 0 && (errno == EACCES || errno == EBUSY || errno == EAGAIN || errno == EINVAL))
+        return EAGAIN;
       if (r < 0) return lost(errno);
       if (r == 0) return EIO;
       buf += r;

@@ -1,10 +1,5 @@
 // The option table against the places that name the options for users and packagers:
 // the shell completion, the manual page, ./kx and the C header say what the table says.
-// GCC 12 warns inside <regex> itself when the sanitizers are on (its own false
-// positive about std::function); the build treats warnings as errors.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
 
 #include "frame/options.h"
 

@@ -239,7 +239,7 @@ TEST_F(FsTest, NoPathEscapesTheMachineRoot) {
   EXPECT_TRUE(sfs::is_directory(outside_ + "/FIRME"));
 }
 
-TEST_F(FsTest, TrailingBlanksAndDotsOfTheLastComponentAreIgnored) {
+TEST_F(FsTest, TrailingBlanksAndDotsOfEachComponentAreIgnored) {
   const std::string address = "C:\\KARDONEX\\FIRME\\FIRMA-01\\2001";
   const std::string padded = address + std::string(140 - address.size(), ' ');
   dir(c("KARDONEX/FIRME/FIRMA-01"));
@@ -252,6 +252,18 @@ TEST_F(FsTest, TrailingBlanksAndDotsOfTheLastComponentAreIgnored) {
   }
   EXPECT_EQ(fs::absolute(padded), address);
   EXPECT_EQ(fs::makeFolder(address + " "), EEXIST);
+
+  // Every component, as Windows does it: the user "a." has the folder "a".
+  ASSERT_EQ(fs::makeFolder("C:\\KARDONEX\\a."), 0);
+  EXPECT_TRUE(sfs::is_directory(c("KARDONEX/a")));
+  ASSERT_TRUE(fs::writeText("C:\\KARDONEX\\a.\\SERVER.DBF", "x"));
+  EXPECT_TRUE(sfs::exists(c("KARDONEX/a/SERVER.DBF")));
+  for (const std::string& win : {std::string("C:\\KARDONEX. \\a..\\SERVER.DBF"),
+                                 std::string("C:\\KARDONEX\\a .\\SERVER.DBF ")}) {
+    EXPECT_TRUE(fs::fileExists(win)) << "[" << win << "]";
+    EXPECT_EQ(fs::absolute(win), "C:\\KARDONEX\\a\\SERVER.DBF");
+  }
+  EXPECT_EQ(fs::absolute("\\\\SRV\\KARDONEX.\\FIRME "), "\\\\SRV\\KARDONEX\\FIRME");
 }
 
 TEST_F(FsTest, TextFilesAreCodePage1250OnDisk) {

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "machine_fixture.h"
 #include "platform/fs/fault.h"
@@ -268,6 +270,43 @@ TEST_P(VolumeContract, ByteRangeLocksMeetOrAreNotOffered) {
   EXPECT_EQ(b->lock(false, at, 1), 0);     // and two read locks meet
   EXPECT_EQ(a->unlock(at, 1), 0);
   EXPECT_EQ(b->lock(true, at, 1), 0);
+}
+
+// A wait for a lock or a share ends when the other lets go, or at its deadline with
+// EAGAIN. Only where the other can let go from a thread of its own: the local volume.
+TEST_P(VolumeContract, AWaitForALockEndsWhenItGoesOrAtItsDeadline) {
+  if (GetParam() != Kind::kLocal) GTEST_SKIP() << "one thread only";
+  ASSERT_EQ(vol_->replaceFile({"t", "W"}, "0123456789", nullptr), 0);
+  const uint64_t at = uint64_t(1) << 62;
+  auto a = open({"t", "W"}, true, OpenMode::kShared);
+  auto b = open({"t", "W"}, true, OpenMode::kShared);
+  ASSERT_TRUE(a && b);
+  ASSERT_EQ(a->lock(true, at, 1), 0);
+  EXPECT_EQ(b->lockWait(true, at, 1, 30), EAGAIN);  // held throughout
+  std::thread letGo([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    a->unlock(at, 1);
+  });
+  EXPECT_EQ(b->lockWait(true, at, 1, 20000), 0);
+  letGo.join();
+  a.reset();
+  b.reset();
+
+  // The share of an exclusive open, waited for by the next open.
+  auto x = open({"t", "W"}, true, OpenMode::kExclusive);
+  ASSERT_TRUE(x);
+  OpenMode m;
+  m.share = OpenMode::kShared;
+  m.waitMs = 30;
+  std::unique_ptr<fs::File> y;
+  EXPECT_EQ(vol_->open({"t", "W"}, m, &y), EAGAIN);
+  std::thread close([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    x.reset();
+  });
+  m.waitMs = 20000;
+  EXPECT_EQ(vol_->open({"t", "W"}, m, &y), 0);
+  close.join();
 }
 
 TEST_P(VolumeContract, AFileReplacedByARenameHasAnotherIdentity) {
