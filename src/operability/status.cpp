@@ -377,14 +377,16 @@ void hostSetUp() {
   }
 }
 
-// The start as the host runs it: prepare the database, open the session on the server
-// root, check the server's tree.
+// The start as the host runs it: a table of an older version upgraded once it is known to
+// open, prepare the database, open the session on the server root, check the server's tree.
 json nextStart(const json& f) {
   Sandbox box;
   std::string stop, error;
   bool ended = false;
   try {
     hostSetUp();
+    fileserver::X_P_SERVER(Value());
+    fileserver::X_CREATE_SERVER_IZMENI(Value());
     fileserver::X_DB_PUT();
     ads::ADS_X_OPEN_KARDONEX(startup::SERVER_DRIVE(), Value());
     startup::PROVERI_PRISTUP_SERVERU();

@@ -99,8 +99,8 @@ class StatusTest(OperabilityCase):
             ("damaged table", damaged, 3, "damaged", "SERVER JE REPARIRAN"),
             ("table without record", empty, 3, "empty", "SERVER JE REKONSTRUISAN"),
             ("address gone", gone, 1, "sound", "fallback"),
-            # The start cannot read a table of five fields; doctor --repair upgrades it.
-            ("five-field table", old, 3, "old", "Greška"),
+            # The start upgrades a table of five fields before anything reads it.
+            ("five-field table", old, 1, "old", "upgrade"),
         ]
         for name, make, exit, health, named in cases:
             with self.subTest(name):
@@ -128,6 +128,8 @@ class StatusTest(OperabilityCase):
                                      ["fallback", "active-address"])
                     self.assertIn("Baza podataka :: Nulti Data folder:",
                                   [b["title"] for b in ns["boxes"]])
+                elif named == "upgrade":
+                    self.assertIn("serverdbf-upgraded", [d["what"] for d in ns["decisions"]])
                 elif named:
                     self.assertEqual(ns["stop_box"]["title"], named)
                     self.assertIn('"%s"' % named, text.out)
