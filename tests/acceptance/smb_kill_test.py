@@ -84,13 +84,12 @@ class SmbKillTest(kill_test.KillTest, SmbCase):
 
     def test_killed_before_each_send_of_a_replacement(self):
         # An old table of five fields, given the new structure: a replacement whose new
-        # table holds the old record, which no default table would.
+        # table holds the old record, which no default table would. The client ended
+        # before each of its sends, then the server killed at each of them.
         fields5 = [("DB_ADRESA_", 140), ("DB_FIRMA_", 2), ("DB_GODINA_", 4), ("DB_NAZIV_", 140),
                    ("DB_OBJEKT_", 2)]
         old = [self.FIRME + "FIRMA-05\\2013", "05", "2013", "STARA FIRMA", "03"]
         before = kill_test.dbf_bytes(fields5, [old])
-        with open(self.table(), "wb") as f:
-            f.write(before)
 
         def check(n):
             r = self.eval("__P_SERVER()")
@@ -101,30 +100,14 @@ class SmbKillTest(kill_test.KillTest, SmbCase):
             with open(self.table(), "wb") as f:
                 f.write(before)
 
-        sends = self.kill_before_every_send("__CREATE_SERVER_IZMENI()", check)
-        self.assertGreater(sends, 10)
-        self.report("__CREATE_SERVER_IZMENI on the share, sends", sends)
-
-    def test_the_server_killed_at_each_send_of_a_replacement(self):
-        fields5 = [("DB_ADRESA_", 140), ("DB_FIRMA_", 2), ("DB_GODINA_", 4), ("DB_NAZIV_", 140),
-                   ("DB_OBJEKT_", 2)]
-        old = [self.FIRME + "FIRMA-05\\2013", "05", "2013", "STARA FIRMA", "03"]
-        before = kill_test.dbf_bytes(fields5, [old])
-        with open(self.table(), "wb") as f:
-            f.write(before)
-
-        def check(n):
-            r = self.eval("__P_SERVER()")
-            self.assertEqual(r.status, 0, "send %d: %s" % (n, r.out))
-            table = read_table(self.table())
-            self.assertIsNotNone(table, "send %d" % n)
-            self.assertEqual(table[1], [old + [""] * (len(table[0]) - 5)], "send %d" % n)
-            with open(self.table(), "wb") as f:
-                f.write(before)
-
-        sends = self.kill_before_every_send("__CREATE_SERVER_IZMENI()", check, server=True)
-        self.assertGreater(sends, 10)
-        self.report("__CREATE_SERVER_IZMENI, the server killed at each send", sends)
+        for server, who in ((False, "on the share, sends"), (True, "the server killed at each send")):
+            with self.subTest(server=server):
+                with open(self.table(), "wb") as f:
+                    f.write(before)
+                sends = self.kill_before_every_send("__CREATE_SERVER_IZMENI()", check,
+                                                    server=server)
+                self.assertGreater(sends, 10)
+                self.report("__CREATE_SERVER_IZMENI, " + who, sends)
 
     def test_killed_before_each_send_of_a_record_write(self):
         old = (self.FIRME + "FIRMA-07\\2017", "07", "2017", "STARA FIRMA", "01", "Stari objekat", "01")
