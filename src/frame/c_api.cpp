@@ -114,6 +114,22 @@ kx_value* make(kx::Value v) {
   return out;
 }
 
+// Where a typed call's answer goes: the status it returns, and the value (or the reason)
+// made for the caller when it asked for one. Nothing stands there until the call answers.
+class Answer {
+ public:
+  explicit Answer(kx_value** result) : result_(result) {
+    if (result_) *result_ = nullptr;
+  }
+  int operator()(int status, kx::Value v) const {
+    if (result_) *result_ = make(std::move(v));
+    return status;
+  }
+
+ private:
+  kx_value** result_;
+};
+
 }  // namespace
 
 extern "C" const char* kx_version(void) { return KX_VERSION; }
@@ -188,11 +204,7 @@ extern "C" int kx_status_json(char* result, size_t size, int* next_start) {
 
 extern "C" int kx_call(const char* name, size_t argc, kx_value* const* argv, kx_value** result) {
   std::lock_guard<std::recursive_mutex> lock(libraryLock());
-  if (result) *result = nullptr;
-  auto answer = [&](int status, kx::Value v) {
-    if (result) *result = make(std::move(v));
-    return status;
-  };
+  const Answer answer(result);
   try {
     std::string why;
     if (!start(&why)) return answer(KX_FAILED, kx::Value(why));
@@ -276,11 +288,7 @@ extern "C" void kx_free(kx_value* v) { delete v; }
 
 extern "C" int kx_get_public(const char* name, kx_value** result) {
   std::lock_guard<std::recursive_mutex> lock(libraryLock());
-  if (result) *result = nullptr;
-  auto answer = [&](int status, kx::Value v) {
-    if (result) *result = make(std::move(v));
-    return status;
-  };
+  const Answer answer(result);
   try {
     std::string why;
     if (!start(&why)) return answer(KX_FAILED, kx::Value(why));
