@@ -157,6 +157,13 @@ bool onTerminal();  // standard input and output are both a terminal
 // and the transcript written into it: each closed one is held by /dev/null. False when
 // that failed; *outputClosed tells whether standard output was closed.
 bool holdStandardDescriptors(bool* outputClosed);
+// std::cin, std::cout and std::cerr, set up on first use: a process that never reads or
+// writes them does not build the C++ locale at its start. Every use goes through these.
+std::istream& standardInput();
+std::ostream& standardOutput();
+std::ostream& standardError();
+// Whether one of them has been asked for: until then nothing of theirs needs a flush.
+bool standardStreamsUsed();
 // One line of standard input; on a terminal the prompt goes to standard error and
 // nothing typed is echoed.
 bool readSecretLine(const char* prompt, std::string& line);
