@@ -669,6 +669,8 @@ bool makeFolders(const std::string& hostPath, std::string* why) {
     if (why) *why = "cannot create " + p + ": " + std::strerror(err);
     return false;
   };
+  struct stat st;
+  if (::stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;  // made before
   for (const auto& part : txt::split(hostPath, "/")) {
     if (part.empty()) continue;
     path += "/" + part;
@@ -680,7 +682,6 @@ bool makeFolders(const std::string& hostPath, std::string* why) {
       return fail(path, errno);
     }
   }
-  struct stat st;
   if (::stat(hostPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail(hostPath, ENOTDIR);
   return true;
 }
