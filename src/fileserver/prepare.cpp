@@ -77,16 +77,16 @@ bool writeAddressRecord(const Value& file) {
                            Value("00"), Value(kDefaultObjeko), Value("00"), file);
 }
 
-std::string zeroDataFolder() {
-  startup::SERVER_DRIVE();
+std::string zeroDataFolder(bool driveFresh) {
+  if (!driveFresh) startup::SERVER_DRIVE();
   if (txt::exactlyEqual(rt::peek("APLIKACIJA").str(), "ADS"))
     return rt::peek("Server_DRIVE").str() + kNultiFolder;
   return gdeExe() + kNultiFolder;
 }
 
 bool takeOverFromOtherMode(const std::string& file) {
-  startup::SERVER_DRIVE();
   const std::string cStara = rt::get("DB_adresa").str();
+  // The check runs SERVER_DRIVE: what follows reads the mode it found.
   if (startAccepts(cStara)) return false;
   auto tail = underOtherMode(cStara);
   if (!tail) return false;
@@ -207,11 +207,12 @@ Value X_DB_PUT() {
   read.release();
   // After a change of the ADS marker the address lies in the other mode's tree: the same
   // firm and year of this mode's tree are taken, and the start goes on.
-  takeOverFromOtherMode(cServer);
+  const bool lMoved = takeOverFromOtherMode(cServer);
 
   const std::string cAdresa = rt::get("DB_adresa").str();
-  // The zero data folder that the next start accepts: the server's in mode ADS.
-  const std::string cNulti = zeroDataFolder();
+  // The zero data folder that the next start accepts: the server's in mode ADS. Without a
+  // move (and its box) the locations are as the check above has just found them.
+  const std::string cNulti = zeroDataFolder(/*driveFresh=*/!lMoved);
   if (!fs::folderExists(cAdresa)) {
     // The server being down is not a database that is gone: the stored address waits for
     // the next start. An address on another share than the server's own the start
