@@ -25,6 +25,10 @@ namespace {
 // The lock an open's share takes covers every byte a file can reach.
 constexpr off_t kShareSpan = off_t(1) << 62;
 
+// The file is made before its share is locked, and another program may open it in that
+// moment, find it empty and go: the maker waits that long for its lock at most.
+constexpr int kMadeFileWaitMs = 2000;
+
 uint64_t identity(const struct stat& st) {
   return (static_cast<uint64_t>(st.st_dev) << 40) ^ static_cast<uint64_t>(st.st_ino);
 }
@@ -523,10 +527,11 @@ class LocalVolume : public Volume {
       // A read-only open may still keep others out: a read lock does that as well as a
       // write lock, as long as nobody else holds one.
       short type = mode.share == OpenMode::kExclusive && mode.write ? F_WRLCK : F_RDLCK;
-      int err = lockRangeFor(fd, type, 0, kShareSpan, mode.waitMs);
+      const int waitMs = mode.mustCreate ? std::max(mode.waitMs, kMadeFileWaitMs) : mode.waitMs;
+      int err = lockRangeFor(fd, type, 0, kShareSpan, waitMs);
       if (err == -1) {  // no timer to cut a wait: in short steps
         LocalFile probe(fd, 0);
-        err = probe.File::lockWait(type == F_WRLCK, 0, uint64_t(kShareSpan), mode.waitMs);
+        err = probe.File::lockWait(type == F_WRLCK, 0, uint64_t(kShareSpan), waitMs);
         probe.release();
       }
       if (err) {

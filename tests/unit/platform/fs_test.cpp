@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -541,6 +542,41 @@ TEST_F(FsTest, FolderAndFileOperationsReportWhatHappened) {
   EXPECT_FALSE(fs::deleteFile("USER\\NEMA.DBF"));
   EXPECT_TRUE(fs::deleteFile("USER\\server.dbf"));
   EXPECT_FALSE(fs::exists("USER\\SERVER.DBF"));
+}
+
+// A file made by a must-create open is its maker's: another program that finds it in the
+// moment before it is locked, and opens it to read, only makes the maker wait.
+TEST_F(FsTest, AFileMadeWhenAbsentIsHeldByItsMakerAgainstAnOpenerOfTheEmptyFile) {
+  dir(c("KARDONEX"));
+  const std::string win = "C:\\KARDONEX\\FIRMA.DBF";
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // Opens the file shared wherever it finds it, as a reader of a table does.
+    fs::OpenMode shared;
+    shared.write = true;
+    shared.share = fs::OpenMode::kShared;
+    for (;;) {
+      std::unique_ptr<fs::File> f;
+      if (fs::open(win, shared, &f) == 0) usleep(200);
+    }
+  }
+  fs::OpenMode make;
+  make.write = true;
+  make.mustCreate = true;
+  make.share = fs::OpenMode::kExclusive;
+  int failed = 0;
+  for (int round = 0; round < 3000; ++round) {
+    fs::deleteFile(win);
+    std::unique_ptr<fs::File> f;
+    if (int e = fs::open(win, make, &f)) {
+      ++failed;
+      ADD_FAILURE() << "round " << round << ": the maker's open failed with " << e;
+      if (failed == 3) break;
+    }
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
 }
 
 }  // namespace
