@@ -114,6 +114,43 @@ kx_value* make(kx::Value v) {
   return out;
 }
 
+// Where a typed call's answer goes: the status it returns, and the value (or the reason)
+// made for the caller when it asked for one. Nothing stands there until the call answers.
+class Answer {
+ public:
+  explicit Answer(kx_value** result) : result_(result) {
+    if (result_) *result_ = nullptr;
+  }
+  int operator()(int status, kx::Value v) const {
+    if (result_) *result_ = make(std::move(v));
+    return status;
+  }
+
+ private:
+  kx_value** result_;
+};
+
+// A call whose answer is text in the caller's buffer: a start that fails, or a failure
+// thrown on the way, is told there with status 1.
+template <class Body>
+int answerInText(char* result, size_t size, bool make, Body body) {
+  std::lock_guard<std::recursive_mutex> lock(libraryLock());
+  try {
+    std::string why;
+    if (!start(&why, make)) {
+      put(result, size, why);
+      return 1;
+    }
+    return body();
+  } catch (const std::exception& e) {
+    put(result, size, e.what());
+    return 1;
+  } catch (...) {
+    put(result, size, "unknown failure");
+    return 1;
+  }
+}
+
 }  // namespace
 
 extern "C" const char* kx_version(void) { return KX_VERSION; }
@@ -143,56 +180,28 @@ extern "C" int kx_set_option(const char* name, const char* value) {
 }
 
 extern "C" int kx_eval(const char* expression, char* result, size_t size) {
-  std::lock_guard<std::recursive_mutex> lock(libraryLock());
-  try {
-    std::string why;
-    if (!start(&why)) {
-      put(result, size, why);
-      return 1;
-    }
+  return answerInText(result, size, /*make=*/true, [&] {
     kx::EvalResult r = kx::evaluate(expression ? expression : "");
     const bool ok = r.status == kx::EvalStatus::Ok;
     const bool fit = put(result, size, ok ? kx::literal(r.value) : r.message);
     return ok && !fit ? KX_TOO_SMALL : static_cast<int>(r.status);
-  } catch (const std::exception& e) {
-    put(result, size, e.what());
-    return 1;
-  } catch (...) {
-    put(result, size, "unknown failure");
-    return 1;
-  }
+  });
 }
 
 extern "C" size_t kx_last_size(void) { return lastSize; }
 
 extern "C" int kx_status_json(char* result, size_t size, int* next_start) {
-  std::lock_guard<std::recursive_mutex> lock(libraryLock());
-  try {
-    std::string why;
-    if (!start(&why, /*make=*/false)) {
-      put(result, size, why);
-      return 1;
-    }
+  return answerInText(result, size, /*make=*/false, [&] {
     int exit = 1;
     const std::string text = kx::operability::statusJson(&exit);
     if (next_start) *next_start = exit;
     return put(result, size, text) ? 0 : KX_TOO_SMALL;
-  } catch (const std::exception& e) {
-    put(result, size, e.what());
-    return 1;
-  } catch (...) {
-    put(result, size, "unknown failure");
-    return 1;
-  }
+  });
 }
 
 extern "C" int kx_call(const char* name, size_t argc, kx_value* const* argv, kx_value** result) {
   std::lock_guard<std::recursive_mutex> lock(libraryLock());
-  if (result) *result = nullptr;
-  auto answer = [&](int status, kx::Value v) {
-    if (result) *result = make(std::move(v));
-    return status;
-  };
+  const Answer answer(result);
   try {
     std::string why;
     if (!start(&why)) return answer(KX_FAILED, kx::Value(why));
@@ -276,11 +285,7 @@ extern "C" void kx_free(kx_value* v) { delete v; }
 
 extern "C" int kx_get_public(const char* name, kx_value** result) {
   std::lock_guard<std::recursive_mutex> lock(libraryLock());
-  if (result) *result = nullptr;
-  auto answer = [&](int status, kx::Value v) {
-    if (result) *result = make(std::move(v));
-    return status;
-  };
+  const Answer answer(result);
   try {
     std::string why;
     if (!start(&why)) return answer(KX_FAILED, kx::Value(why));

@@ -60,6 +60,10 @@ long calls(Op op);
 // EAGAIN, or a number); false when the text is not of that form.
 bool armFromText(const std::string& plan);
 
+// The plan KARDONEX_FAULT names, armed; false (a text that is no plan said on stderr)
+// when there is none to arm.
+bool armFromEnvironment();
+
 // The volume with every call going through the plan.
 std::shared_ptr<Volume> wrap(std::shared_ptr<Volume> inner);
 

@@ -1,5 +1,5 @@
-// The fault plan and the wrapper that applies it to every call of a volume and of the
-// files it opens.
+// The fault plan, armed by a test or read from KARDONEX_FAULT, and the wrapper that
+// applies it to every call of a volume and of the files it opens.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -260,6 +260,14 @@ bool armFromText(const std::string& text) {
   }
   arm(*op, nth, err);
   return true;
+}
+
+bool armFromEnvironment() {
+  const char* plan = getenv("KARDONEX_FAULT");
+  if (!plan || !*plan) return false;
+  if (armFromText(plan)) return true;
+  fprintf(stderr, "kardonex: KARDONEX_FAULT ignored: %s\n", plan);
+  return false;
 }
 
 std::shared_ptr<Volume> wrap(std::shared_ptr<Volume> inner) {
