@@ -3,7 +3,9 @@
 #include "platform/ui/qt/qt_support.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QKeyEvent>
 #include <QWidget>
 #include <cmath>
@@ -188,6 +190,42 @@ QCursor pointerOf(const std::string& pointer) {
   return QCursor(Qt::PointingHandCursor);
 }
 
+QImage bitmapImage(const QString& file) {
+  QFile f(file);
+  if (!f.open(QIODevice::ReadOnly)) return QImage();
+  const QByteArray data = f.readAll();
+  const auto* b = reinterpret_cast<const uchar*>(data.constData());
+  const qint64 size = data.size();
+  auto u16 = [b](qint64 at) { return static_cast<quint32>(b[at] | b[at + 1] << 8); };
+  auto u32 = [u16](qint64 at) { return u16(at) | u16(at + 2) << 16; };
+  // Qt reads a bitmap by asking every image plugin first whether it takes the format;
+  // the suite's own bitmaps, uncompressed 24-bit ones, are read here without them, and
+  // anything else by Qt as before.
+  auto others = [&] { return QImage::fromData(data, "BMP"); };
+  if (size < 54 || b[0] != 'B' || b[1] != 'M') return others();
+  const qint64 bits = u32(10), header = u32(14);
+  const qint64 width = static_cast<qint32>(u32(18));
+  const qint64 rows = static_cast<qint32>(u32(22));
+  const quint32 planes = u16(26), depth = u16(28), compression = u32(30);
+  const qint64 height = rows < 0 ? -rows : rows;
+  if (header < 40 || planes != 1 || depth != 24 || compression != 0 || width <= 0 || height <= 0 ||
+      width > 32767 || height > 32767)
+    return others();
+  const qint64 stride = (width * 3 + 3) / 4 * 4;
+  if (bits < 14 + header || bits + stride * height > size) return others();
+  QImage img(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
+  if (img.isNull()) return QImage();
+  for (qint64 y = 0; y < height; ++y) {
+    // Rows run from the bottom up, unless the height is negative.
+    const uchar* in = b + bits + stride * (rows < 0 ? y : height - 1 - y);
+    auto* out = reinterpret_cast<QRgb*>(img.scanLine(static_cast<int>(y)));
+    for (qint64 x = 0; x < width; ++x, in += 3) out[x] = qRgb(in[2], in[1], in[0]);
+  }
+  img.setDotsPerMeterX(static_cast<int>(u32(38)));
+  img.setDotsPerMeterY(static_cast<int>(u32(42)));
+  return img;
+}
+
 QPixmap pictureOf(const std::string& name) {
   const size_t hash = name.rfind('#');
   if (hash == std::string::npos || hash == 0) return QPixmap();
@@ -196,9 +234,7 @@ QPixmap pictureOf(const std::string& name) {
   if (end == name.c_str() + hash + 1 || *end != '\0') return QPixmap();
   const std::string file = ui::resourceFile(name.substr(0, hash), static_cast<int>(number));
   if (file.empty()) return QPixmap();
-  // Named, the format is read by Qt itself; guessed, every image plugin is loaded first.
-  const bool bmp = file.size() > 4 && txt::upper(file.substr(file.size() - 4)) == ".BMP";
-  return QPixmap(qs(file), bmp ? "BMP" : nullptr);
+  return QPixmap::fromImage(bitmapImage(qs(file)));
 }
 
 void setSnapshotFolder(const std::string& dir) {
