@@ -573,31 +573,39 @@ class QtUiTest : public QObject {
     QCOMPARE(QString::fromStdString(r.value.at(1).str()), QString());
   }
 
-  // Each kind of box with its own icon, the very pixmap the style's look-up gives it.
+  // Each kind of box with its own icon, the very pixmap the style's look-up gives it,
+  // with no icon theme and with the bare fallback one.
   void boxIcons() {
     struct Case {
       const char* op;
       QMessageBox::Icon icon;
-    } cases[] = {{"C__GRESKA", QMessageBox::Critical},
-                 {"ALERTBOX", QMessageBox::Warning},
-                 {"C__PORUKA", QMessageBox::Information}};
-    for (const auto& c : cases) {
-      QMessageBox::Icon shown = QMessageBox::NoIcon;
-      QImage picture;
-      Driver drive({[&](QWidget* top) {
-        auto* box = qobject_cast<QMessageBox*>(top);
-        if (!box) return false;
-        shown = box->icon();
-        picture = box->iconPixmap().toImage();
-        box->buttons().first()->click();
-        return true;
-      }});
-      kx::ui::message(c.op, "RESTART PROGRAMA", "RESTART");
-      QVERIFY2(drive.done(), c.op);
-      QCOMPARE(shown, c.icon);
-      QVERIFY2(!picture.isNull(), c.op);
-      QCOMPARE(picture, QMessageBox::standardIcon(c.icon).toImage());
-    }
+      QStyle::StandardPixmap standard;
+    } cases[] = {{"C__GRESKA", QMessageBox::Critical, QStyle::SP_MessageBoxCritical},
+                 {"ALERTBOX", QMessageBox::Warning, QStyle::SP_MessageBoxWarning},
+                 {"C__PORUKA", QMessageBox::Information, QStyle::SP_MessageBoxInformation}};
+    for (const char* theme : {"", "hicolor"})
+      for (const auto& c : cases) {
+        QIcon::setThemeName(theme);
+        QMessageBox::Icon shown = QMessageBox::NoIcon;
+        QImage picture;
+        Driver drive({[&](QWidget* top) {
+          auto* box = qobject_cast<QMessageBox*>(top);
+          if (!box) return false;
+          shown = box->icon();
+          picture = box->iconPixmap().toImage();
+          box->buttons().first()->click();
+          return true;
+        }});
+        kx::ui::message(c.op, "RESTART PROGRAMA", "RESTART");
+        QStyle* style = QApplication::style();
+        const int size = style->pixelMetric(QStyle::PM_MessageBoxIconSize);
+        const QImage looked = style->standardIcon(c.standard).pixmap(size).toImage();
+        QIcon::setThemeName("");
+        QVERIFY2(drive.done(), c.op);
+        QCOMPARE(shown, c.icon);
+        QVERIFY2(!picture.isNull(), theme);
+        QCOMPARE(picture, looked);
+      }
   }
 
   // Bitmaps read as Qt reads them, though without its image plugins: rows bottom-up and

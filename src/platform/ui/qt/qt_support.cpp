@@ -3,16 +3,14 @@
 #include "platform/ui/qt/qt_support.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFontMetricsF>
-#include <QImage>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QWidget>
 #include <cmath>
 #include <cstdlib>
 
 #include "platform/ui/bitmap.h"
-#include "runtime/text.h"
 
 namespace kx::ui::qt {
 namespace {
@@ -191,39 +189,11 @@ QCursor pointerOf(const std::string& pointer) {
 }
 
 QImage bitmapImage(const QString& file) {
-  QFile f(file);
-  if (!f.open(QIODevice::ReadOnly)) return QImage();
-  const QByteArray data = f.readAll();
-  const auto* b = reinterpret_cast<const uchar*>(data.constData());
-  const qint64 size = data.size();
-  auto u16 = [b](qint64 at) { return static_cast<quint32>(b[at] | b[at + 1] << 8); };
-  auto u32 = [u16](qint64 at) { return u16(at) | u16(at + 2) << 16; };
-  // Qt reads a bitmap by asking every image plugin first whether it takes the format;
-  // the suite's own bitmaps, uncompressed 24-bit ones, are read here without them, and
-  // anything else by Qt as before.
-  auto others = [&] { return QImage::fromData(data, "BMP"); };
-  if (size < 54 || b[0] != 'B' || b[1] != 'M') return others();
-  const qint64 bits = u32(10), header = u32(14);
-  const qint64 width = static_cast<qint32>(u32(18));
-  const qint64 rows = static_cast<qint32>(u32(22));
-  const quint32 planes = u16(26), depth = u16(28), compression = u32(30);
-  const qint64 height = rows < 0 ? -rows : rows;
-  if (header < 40 || planes != 1 || depth != 24 || compression != 0 || width <= 0 || height <= 0 ||
-      width > 32767 || height > 32767)
-    return others();
-  const qint64 stride = (width * 3 + 3) / 4 * 4;
-  if (bits < 14 + header || bits + stride * height > size) return others();
-  QImage img(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
-  if (img.isNull()) return QImage();
-  for (qint64 y = 0; y < height; ++y) {
-    // Rows run from the bottom up, unless the height is negative.
-    const uchar* in = b + bits + stride * (rows < 0 ? y : height - 1 - y);
-    auto* out = reinterpret_cast<QRgb*>(img.scanLine(static_cast<int>(y)));
-    for (qint64 x = 0; x < width; ++x, in += 3) out[x] = qRgb(in[2], in[1], in[0]);
-  }
-  img.setDotsPerMeterX(static_cast<int>(u32(38)));
-  img.setDotsPerMeterY(static_cast<int>(u32(42)));
-  return img;
+  // Left to find the format itself, Qt asks every image plugin first whether it reads a
+  // bitmap, loading each one; told it, Qt's own reader takes it at once.
+  QImageReader reader(file, "BMP");
+  reader.setAutoDetectImageFormat(false);
+  return reader.read();
 }
 
 QPixmap pictureOf(const std::string& name) {
