@@ -29,6 +29,7 @@
 #include "platform/ui/bitmap.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/qt/qt_support.h"
+#include "platform/ui/qt/qt_views.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/window.h"
 #include "runtime/vars.h"
@@ -606,6 +607,21 @@ class QtUiTest : public QObject {
         QVERIFY2(!picture.isNull(), theme);
         QCOMPARE(picture, looked);
       }
+  }
+
+  // A dialog's frame drawn pixel for pixel as the style's own group box, with a title
+  // and without, though its border picture is read without the image plugins.
+  void frameLooksAsTheStyleDrawsIt() {
+    for (const char* title : {"", "KARDONEX - Firma 01"}) {
+      QGroupBox plain;
+      kx::ui::qt::FrameBox frame(nullptr);
+      for (QGroupBox* g : {&plain, static_cast<QGroupBox*>(&frame)}) {
+        g->setTitle(title);
+        g->setFont(kx::ui::qt::dialogFont());
+        g->resize(280, 80);
+      }
+      QCOMPARE(frame.grab().toImage(), plain.grab().toImage());
+    }
   }
 
   // Bitmaps read as Qt reads them, though without its image plugins: rows bottom-up and
