@@ -1,6 +1,6 @@
 // A running dialog as Qt widgets: every control at its template's place, brought up to
 // date at each refresh, with clicks, keys, typing and the close control given to the model.
-#include <qdrawutil.h>
+#include <QtWidgets/qdrawutil.h>
 
 #include <QAbstractButton>
 #include <QApplication>
