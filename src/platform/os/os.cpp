@@ -381,9 +381,9 @@ Library& Library::operator=(Library&& o) noexcept {
   return *this;
 }
 
-Library Library::open(const std::string& path, std::string* why) {
+Library Library::open(const std::string& path, std::string* why, Bind bind) {
   Library lib;
-  lib.handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  lib.handle_ = dlopen(path.c_str(), (bind == Bind::Lazy ? RTLD_LAZY : RTLD_NOW) | RTLD_LOCAL);
   if (!lib.handle_ && why) *why = loaderError(path);
   return lib;
 }

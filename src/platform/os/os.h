@@ -135,8 +135,12 @@ class Library {
   Library(const Library&) = delete;
   Library& operator=(const Library&) = delete;
 
+  // How the libraries an object brings bind their calls: all at once, or each on its
+  // first call as a program's do. An object linked to bind at once (-z now) has all its
+  // own names found at load either way, and a missing one still fails the load.
+  enum class Bind { Now, Lazy };
   // Loads the object at path, its names kept to itself; null with the loader's words.
-  static Library open(const std::string& path, std::string* why);
+  static Library open(const std::string& path, std::string* why, Bind bind = Bind::Now);
   // Loads the object a descriptor from openTrusted holds, through that very descriptor,
   // so that the file loaded is the file checked; `shown` is the name the user knows.
   static Library openDescriptor(Fd& fd, const std::string& shown, std::string* why);
