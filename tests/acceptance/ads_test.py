@@ -4,7 +4,7 @@ import os
 import unittest
 
 from kill_test import dbf_bytes
-from kxrun import KardonexCase
+from kxrun import KardonexCase, ads_program_folder
 
 START = ["__DB_PUT()", "ADS__OPEN_KARDONEX(SERVER_DRIVE())", "PROVERI_PRISTUP_SERVERU()"]
 SHARE_DB = "\\\\SRV\\KARDONEX\\FIRME\\FIRMA-01\\2001"
@@ -13,17 +13,8 @@ FIELDS = [("DB_ADRESA_", 140), ("DB_FIRMA_", 2), ("DB_GODINA_", 4), ("DB_NAZIV_"
 
 
 class AdsSessionTest(KardonexCase):
-    def base(self, *parts):
-        return self.host("c", "KARDONEX", *parts)
-
-    def write(self, path, text):
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "w", newline="") as f:
-            f.write(text)
-
     def ads_mode(self, share=True):
-        self.write(self.base("ADS"), "")
-        self.write(self.base("server.net"), "SRV")
+        ads_program_folder(self.root)
         if share:
             os.makedirs(os.path.join(self.root, "unc", "srv", "kardonex", "FIRME", "FIRMA-01",
                                      "2001"), exist_ok=True)

@@ -9,6 +9,24 @@ BIN = os.environ.get("KARDONEX_BIN") or os.path.join(
     os.path.dirname(__file__), "..", "..", "build", "kardonex")
 
 
+def write_file(path, data, mode=None):
+    """Writes text (UTF-8, its line ends as given) or bytes to a host path, making its folders;
+    mode: the file's permissions."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data.encode() if isinstance(data, str) else data)
+    if mode is not None:
+        os.chmod(path, mode)
+
+
+def ads_program_folder(root):
+    """The program folder C:\\KARDONEX of a machine root in mode ADS, on the server SRV: the
+    ADS marker and server.net."""
+    base = os.path.join(root, "drives", "c", "KARDONEX")
+    write_file(os.path.join(base, "ADS"), "")
+    write_file(os.path.join(base, "server.net"), "SRV")
+
+
 class Run:
     def __init__(self, proc):
         self.status = proc.returncode
@@ -38,6 +56,13 @@ class KardonexCase(unittest.TestCase):
     def host(self, *parts):
         """The host path of a Windows path under this test's machine root: host("c", "KARDONEX")."""
         return os.path.join(self.root, "drives", *parts)
+
+    def base(self, *parts):
+        """The host path of the program folder C:\\KARDONEX, or of a path under it."""
+        return self.host("c", "KARDONEX", *parts)
+
+    def write(self, path, data, mode=None):
+        write_file(path, data, mode)
 
     def kardonex(self, *args, answers="", env=None, root=True, user="tester", unset=()):
         """user=None leaves the user name to the program; unset names variables to drop."""

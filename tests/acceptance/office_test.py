@@ -17,9 +17,7 @@ NULTI = "\\FIRME\\FIRMA-01\\2001"
 
 
 def setUpModule():
-    reason = sambaserver.install_missing()
-    if reason:
-        raise unittest.SkipTest(reason)
+    sambaserver.require_samba()
 
 
 def boxes(out):
@@ -27,24 +25,10 @@ def boxes(out):
     return [l for l in out.splitlines() if l.startswith("[")]
 
 
-class OfficeCase(KardonexCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = sambaserver.SambaServer()
-        cls.server.start()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.close()
-
+class OfficeCase(sambaserver.ServerPerClass, KardonexCase):
     def setUp(self):
         super().setUp()
-        for name in os.listdir(self.server.share):
-            path = os.path.join(self.server.share, name)
-            if os.path.isdir(path) and not os.path.islink(path):
-                shutil.rmtree(path)
-            else:
-                os.remove(path)
+        self.server.empty()
         self.machines = {}
 
     def machine(self, name):
@@ -52,17 +36,7 @@ class OfficeCase(KardonexCase):
         if name not in self.machines:
             root = tempfile.mkdtemp(prefix="kx-office-%s-" % name.lower())
             self.addCleanup(shutil.rmtree, root, True)
-            base = os.path.join(root, "drives", "c", "KARDONEX")
-            os.makedirs(base)
-            for file, text in (("ADS", ""), ("server.net", "SRV")):
-                with open(os.path.join(base, file), "w") as f:
-                    f.write(text)
-            with open(os.path.join(root, "srv.password"), "w") as f:
-                f.write(sambaserver.PASSWORD + "\n")
-            os.chmod(os.path.join(root, "srv.password"), 0o600)
-            with open(os.path.join(root, "servers.ini"), "w") as f:
-                f.write(self.server.servers_ini(user=sambaserver.USER, credentials="srv.password"))
-            self.machines[name] = root
+            self.machines[name] = self.server.client_machine(root)
         return self.machines[name]
 
     def base(self, machine, *parts):

@@ -45,14 +45,6 @@ def snapshot(top):
 
 
 class OperabilityCase(KardonexCase):
-    def base(self, *parts):
-        return self.host("c", "KARDONEX", *parts)
-
-    def write(self, path, data):
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(data.encode() if isinstance(data, str) else data)
-
     def table(self, address, fields=FIELDS, user="tester"):
         rec = [address, "01", "2001", "DEMO", "00", "x", "00"][:len(fields)]
         self.write(self.base(user, "SERVER.DBF"), dbf_bytes(fields, [rec]))
@@ -336,7 +328,7 @@ def setUpModule():
     SAMBA_SKIP = sambaserver.install_missing()
 
 
-class ServerTest(OperabilityCase):
+class ServerTest(sambaserver.ServerPerClass, OperabilityCase):
     """Mode ADS against our own smbd: the share's round trip, a server that is down, and
     who works where across clients."""
 
@@ -344,24 +336,12 @@ class ServerTest(OperabilityCase):
     def setUpClass(cls):
         if SAMBA_SKIP:
             raise unittest.SkipTest(SAMBA_SKIP)
-        cls.server = sambaserver.SambaServer()
-        cls.server.start()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.close()
+        super().setUpClass()
 
     def setUp(self):
         super().setUp()
-        for name in os.listdir(self.server.share):
-            path = os.path.join(self.server.share, name)
-            shutil.rmtree(path) if os.path.isdir(path) else os.remove(path)
-        self.write(self.base("ADS"), "")
-        self.write(self.base("server.net"), "SRV")
-        self.write(os.path.join(self.root, "srv.password"), sambaserver.PASSWORD + "\n")
-        os.chmod(os.path.join(self.root, "srv.password"), 0o600)
-        self.write(os.path.join(self.root, "servers.ini"),
-                   self.server.servers_ini(credentials="srv.password"))
+        self.server.empty()
+        self.server.client_machine(self.root)
         for folder in ("2001", "2005", "2010"):
             os.makedirs(os.path.join(self.server.share, "FIRME", "FIRMA-01", folder))
 

@@ -8,6 +8,9 @@ import socket
 import subprocess
 import tempfile
 import time
+import unittest
+
+from kxrun import ads_program_folder, write_file
 
 SMBD = shutil.which("smbd") or "/usr/sbin/smbd"
 PDBEDIT = shutil.which("pdbedit") or "/usr/bin/pdbedit"
@@ -35,6 +38,13 @@ def install_missing():
         if not shutil.which(name) and not os.access("/usr/sbin/" + name, os.X_OK):
             return "samba cannot be installed (apt-get: %s)" % done.stderr.strip()[-300:]
     return None
+
+
+def require_samba():
+    """Skips the tests that need the server when samba cannot be had (for setUpModule)."""
+    reason = install_missing()
+    if reason:
+        raise unittest.SkipTest(reason)
 
 
 def free_port():
@@ -166,6 +176,30 @@ class SambaServer:
             [SMBCLIENT, "//127.0.0.1/" + share, "-p", str(self.port), "-s", os.devnull,
              "-c", command] + auth, capture_output=True, text=True, timeout=60)
 
+    def empty(self):
+        """Removes everything from both shares, as a test finds them at its start."""
+        for share in (self.share, self.public):
+            for name in os.listdir(share):
+                path = os.path.join(share, name)
+                if os.path.isdir(path) and not os.path.islink(path):
+                    shutil.rmtree(path)
+                else:
+                    os.remove(path)
+
+    def configure(self, root, user=USER, password=PASSWORD, mode=0o600):
+        """servers.ini of a machine root naming this server SRV, and the password file
+        srv.password beside it (user=None: a guest, and servers.ini names no password)."""
+        write_file(os.path.join(root, "srv.password"), password + "\n", mode)
+        write_file(os.path.join(root, "servers.ini"),
+                   self.servers_ini(user=user, credentials="srv.password" if user else None))
+
+    def client_machine(self, root):
+        """Makes root the machine root of a client in mode ADS on this server: the program
+        folder with its ADS marker and server.net, servers.ini and the password file."""
+        ads_program_folder(root)
+        self.configure(root)
+        return root
+
     def servers_ini(self, name="SRV", user=USER, credentials=None):
         """The section of servers.ini that names this server."""
         lines = ["[%s]" % name, "address = 127.0.0.1", "port = %d" % self.port]
@@ -174,6 +208,26 @@ class SambaServer:
         if credentials:
             lines.append("credentials = %s" % credentials)
         return "\n".join(lines) + "\n"
+
+
+def own_server(case):
+    """A server of one test's own, started, and closed when the test ends."""
+    server = SambaServer()
+    case.addCleanup(server.close)
+    server.start()
+    return server
+
+
+class ServerPerClass:
+    """A test class's own server, cls.server, started once for all its tests and closed
+    after the last; put it before the test case class among the bases."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.server = SambaServer()
+        cls.addClassCleanup(cls.server.close)
+        cls.server.start()
 
 
 if __name__ == "__main__":

@@ -34,9 +34,7 @@ def dbf_names(path):
 
 
 def setUpModule():
-    reason = sambaserver.install_missing()
-    if reason:
-        raise unittest.SkipTest(reason)
+    sambaserver.require_samba()
 
 
 class OfficeCase(KardonexCase):
@@ -44,27 +42,11 @@ class OfficeCase(KardonexCase):
 
     def setUp(self):
         super().setUp()
-        self.server = sambaserver.SambaServer()
-        self.addCleanup(self.server.close)
-        self.server.start()
-        self.write(self.base("ADS"), "")
-        self.write(self.base("server.net"), "SRV")
-        self.write(os.path.join(self.root, "srv.password"), sambaserver.PASSWORD + "\n", 0o600)
-        self.write(os.path.join(self.root, "servers.ini"),
-                   self.server.servers_ini(credentials="srv.password"))
+        self.server = sambaserver.own_server(self)
+        self.server.client_machine(self.root)
         for year in ("2001", "2025", "2026"):
             os.makedirs(os.path.join(self.server.share, "FIRME", "FIRMA-01", year))
         os.makedirs(os.path.join(self.server.share, "tester"))
-
-    def base(self, *parts):
-        return self.host("c", "KARDONEX", *parts)
-
-    def write(self, path, text, mode=None):
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "w", newline="") as f:
-            f.write(text)
-        if mode is not None:
-            os.chmod(path, mode)
 
     def env(self):
         return {k: v for k, v in os.environ.items() if not k.startswith("KARDONEX_")}

@@ -7,35 +7,21 @@ import time
 import unittest
 
 import sambaserver
-from kxrun import KardonexCase
+from kxrun import KardonexCase, ads_program_folder
 
 SHARE = "\\\\SRV\\KARDONEX"
+
+
 def setUpModule():
-    reason = sambaserver.install_missing()
-    if reason:
-        raise unittest.SkipTest(reason)
+    sambaserver.require_samba()
 
 
-class YearListOverSmbTest(KardonexCase):
+class YearListOverSmbTest(sambaserver.ServerPerClass, KardonexCase):
     """A firm of many years is read over several connections side by side."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.server = sambaserver.SambaServer()
-        cls.server.start()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.close()
 
     def setUp(self):
         super().setUp()
-        password = os.path.join(self.root, "srv.password")
-        with open(password, "w") as f:
-            f.write(sambaserver.PASSWORD + "\n")
-        os.chmod(password, 0o600)
-        with open(os.path.join(self.root, "servers.ini"), "w") as f:
-            f.write(self.server.servers_ini(credentials="srv.password"))
+        self.server.configure(self.root)
 
     def firm(self, years):
         """Year folders, each with its own count and sizes of files, a hidden file and a
@@ -93,11 +79,7 @@ class ServerThatTakesNoConnectionTest(KardonexCase):
             f.write("[SRV]\naddress = 127.0.0.1\nport = %d\n" % self.port)
 
     def test_each_try_is_given_up_at_the_connect_limit_with_the_cause(self):
-        os.makedirs(self.host("c", "KARDONEX"), exist_ok=True)
-        with open(self.host("c", "KARDONEX", "ADS"), "w"):
-            pass
-        with open(self.host("c", "KARDONEX", "server.net"), "w") as f:
-            f.write("SRV")
+        ads_program_folder(self.root)
         started = time.monotonic()
         r = self.kardonex("--set", 'DB_adresa="%s\\FIRME\\FIRMA-01\\2001"' % SHARE, "eval",
                           'POSTOJI_LI_FOLDER("%s\\FIRME")' % SHARE,

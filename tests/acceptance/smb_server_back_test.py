@@ -30,24 +30,15 @@ for line in sys.stdin:
 
 
 def setUpModule():
-    reason = sambaserver.install_missing()
-    if reason:
-        raise unittest.SkipTest(reason)
+    sambaserver.require_samba()
 
 
 class ServerComesAndGoesTest(KardonexCase):
     def setUp(self):
         super().setUp()
-        self.server = sambaserver.SambaServer()
-        self.addCleanup(self.server.close)
-        self.server.start()
+        self.server = sambaserver.own_server(self)
         os.makedirs(os.path.join(self.server.share, "FIRME", "FIRMA-01", "2001"))
-        password = os.path.join(self.root, "srv.password")
-        with open(password, "w") as f:
-            f.write(sambaserver.PASSWORD + "\n")
-        os.chmod(password, 0o600)
-        with open(os.path.join(self.root, "servers.ini"), "w") as f:
-            f.write(self.server.servers_ini(credentials="srv.password"))
+        self.server.configure(self.root)
 
     def host_process(self):
         args = [sys.executable, "-c", DRIVER, os.path.abspath(LIB), "root", self.root,

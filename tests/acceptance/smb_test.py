@@ -2,7 +2,6 @@
 # the start in ADS mode, the main job, years, adoption, a server that stops, refusals.
 import os
 import re
-import shutil
 import socket
 import subprocess
 import unittest
@@ -15,9 +14,7 @@ START = ["__DB_PUT()", "ADS__OPEN_KARDONEX(SERVER_DRIVE())", "PROVERI_PRISTUP_SE
 
 
 def setUpModule():
-    reason = sambaserver.install_missing()
-    if reason:
-        raise unittest.SkipTest(reason)
+    sambaserver.require_samba()
 
 
 def smb_files(server, folder):
@@ -31,45 +28,11 @@ def smb_files(server, folder):
     return out
 
 
-class SmbCase(KardonexCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.server = sambaserver.SambaServer()
-        cls.server.start()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.close()
-
+class SmbCase(sambaserver.ServerPerClass, KardonexCase):
     def setUp(self):
         super().setUp()
-        for share in (self.server.share, self.server.public):
-            for name in os.listdir(share):
-                path = os.path.join(share, name)
-                if os.path.isdir(path) and not os.path.islink(path):
-                    shutil.rmtree(path)
-                else:
-                    os.remove(path)
-        self.write(self.base("ADS"), "")
-        self.write(self.base("server.net"), "SRV")
-        self.configure(self.server)
-
-    def base(self, *parts):
-        return self.host("c", "KARDONEX", *parts)
-
-    def write(self, path, text, mode=None):
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "w", newline="") as f:
-            f.write(text)
-        if mode is not None:
-            os.chmod(path, mode)
-
-    def configure(self, server, user=sambaserver.USER, password=sambaserver.PASSWORD,
-                  mode=0o600):
-        """servers.ini naming the server, and the password file beside it."""
-        self.write(os.path.join(self.root, "srv.password"), password + "\n", mode)
-        self.write(os.path.join(self.root, "servers.ini"),
-                   server.servers_ini(user=user, credentials="srv.password" if user else None))
+        self.server.empty()
+        self.server.client_machine(self.root)
 
     def on_server(self, *parts, size=None):
         """Makes a folder on the share, or a file of size bytes, directly on the server's disk."""
@@ -192,7 +155,7 @@ class ShareOverSmbTest(SmbCase):
                          [".skriven", "KNJIGE", "ROBA.DBF"])
 
     def test_guest_access_without_credentials(self):
-        self.configure(self.server, user=None)
+        self.server.configure(self.root, user=None)
         os.makedirs(os.path.join(self.server.public, "FIRME"))
         r = self.eval('ADS__OPEN("\\\\SRV\\PUBLIC\\FIRME")', "CADS_KOJISERVER32(oSession)")
         self.assertEqual(r.results(), ["NIL", '"REMOTE SERVER"'], r.out)
@@ -229,7 +192,7 @@ class RefusedOrGoneTest(SmbCase):
         ]
         for name, conf, servers_ini, reason in cases:
             with self.subTest(name):
-                self.configure(self.server, **conf)
+                self.server.configure(self.root, **conf)
                 if servers_ini is not None:
                     self.write(os.path.join(self.root, "servers.ini"), servers_ini)
                 r = self.connect()
@@ -242,10 +205,8 @@ class RefusedOrGoneTest(SmbCase):
                     self.assertNotIn(secret, r.out + r.err)
 
     def test_a_server_that_stops_in_the_middle(self):
-        server = sambaserver.SambaServer()
-        self.addCleanup(server.close)
-        server.start()
-        self.configure(server)
+        server = sambaserver.own_server(self)
+        server.configure(self.root)
         for year in ("2001", "2005"):
             os.makedirs(os.path.join(server.share, "FIRME", "FIRMA-01", year))
         os.makedirs(os.path.join(server.share, "tester"))
@@ -295,10 +256,8 @@ class NetworkFaultTest(SmbCase):
 
     def setUp(self):
         super().setUp()
-        self.own = sambaserver.SambaServer()
-        self.addCleanup(self.own.close)
-        self.own.start()
-        self.configure(self.own)
+        self.own = sambaserver.own_server(self)
+        self.own.configure(self.root)
         for year in ("2001", "2005"):
             os.makedirs(os.path.join(self.own.share, "FIRME", "FIRMA-01", year))
         os.makedirs(os.path.join(self.own.share, "tester"))
@@ -350,7 +309,7 @@ class NetworkFaultTest(SmbCase):
         stored = SHARE + "\\FIRME\\FIRMA-01\\2005"
         self.assertEqual(self.eval("__DB_PUT()", '__CREATE_SERVER_UPIS("%s")' % stored).status, 0)
         table = self.table()
-        self.configure(self.own, password="Pogresna-11")
+        self.own.configure(self.root, password="Pogresna-11")
         r = self.kardonex("admin")
         self.assertEqual(r.status, 3, r.out + r.err)
         self.assertIn("ne prihvata korisnika %s" % sambaserver.USER, r.out)

@@ -5,7 +5,7 @@ import os
 import unittest
 
 from kill_test import dbf_bytes, read_table
-from kxrun import KardonexCase
+from kxrun import KardonexCase, ads_program_folder
 
 NULTI = "\\FIRME\\FIRMA-01\\2001"
 ZERO = "C:\\KARDONEX" + NULTI
@@ -14,11 +14,18 @@ FIVE = [("DB_ADRESA_", 140), ("DB_FIRMA_", 2), ("DB_GODINA_", 4), ("DB_NAZIV_", 
 
 
 class StoredAddressTest(KardonexCase):
-    def base(self, *parts):
-        return self.host("c", "KARDONEX", *parts)
-
     def table(self):
         return read_table(self.base("tester", "SERVER.DBF"))
+
+    def ads_on_two_firms(self):
+        """A started machine turned to mode ADS on a share with the firms 01 (its zero data
+        folder) and 02, and the user's folder; returns the share's folder on the host."""
+        self.assertEqual(self.eval("__DB_PUT()").status, 0)
+        ads_program_folder(self.root)
+        share = os.path.join(self.root, "unc", "srv", "kardonex")
+        for folder in ("FIRME/FIRMA-01/2001", "FIRME/FIRMA-02/2002", "tester"):
+            os.makedirs(os.path.join(share, folder))
+        return share
 
     def test_every_caller_stores_what_the_next_start_accepts(self):
         self.assertEqual(self.eval("__DB_PUT()").status, 0)
@@ -54,13 +61,7 @@ class StoredAddressTest(KardonexCase):
                 self.assertTrue(os.path.isfile(self.base("tester", "SERVER.DBF")))
 
     def test_the_reset_without_a_folder_in_mode_ads_takes_the_servers_zero_data_folder(self):
-        self.assertEqual(self.eval("__DB_PUT()").status, 0)
-        for name, text in (("ADS", ""), ("server.net", "SRV")):
-            with open(self.base(name), "w") as f:
-                f.write(text)
-        share = os.path.join(self.root, "unc", "srv", "kardonex")
-        for folder in ("FIRME/FIRMA-01/2001", "FIRME/FIRMA-02/2002", "tester"):
-            os.makedirs(os.path.join(share, folder))
+        share = self.ads_on_two_firms()
         r = self.eval('__CREATE_SERVER_UPIS("\\\\SRV\\KARDONEX\\FIRME\\FIRMA-02\\2002")',
                       "__DB_PUT()", "KONEKTUJ_DBASE_NULTIFOLDER()", "DB_adresa")
         self.assertEqual(r.status, 0, r.out)
@@ -70,13 +71,7 @@ class StoredAddressTest(KardonexCase):
         self.assertTrue(r.lines[0].startswith("[DIALOG] "), r.out)
 
     def test_the_fall_back_in_mode_ads_is_the_servers_zero_data_folder(self):
-        self.assertEqual(self.eval("__DB_PUT()").status, 0)
-        for name, text in (("ADS", ""), ("server.net", "SRV")):
-            with open(self.base(name), "w") as f:
-                f.write(text)
-        share = os.path.join(self.root, "unc", "srv", "kardonex")
-        for folder in ("FIRME/FIRMA-01/2001", "FIRME/FIRMA-02/2002", "tester"):
-            os.makedirs(os.path.join(share, folder))
+        share = self.ads_on_two_firms()
         r = self.eval('__CREATE_SERVER_UPIS("\\\\SRV\\KARDONEX\\FIRME\\FIRMA-02\\2002")')
         os.rmdir(os.path.join(share, "FIRME", "FIRMA-02", "2002"))
         r = self.kardonex("admin", answers="close\n")
