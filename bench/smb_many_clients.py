@@ -77,17 +77,7 @@ def main():
     try:
         server.start()
         conf = server.conf
-        base = os.path.join(root, "drives", "c", "KARDONEX")
-        os.makedirs(base)
-        open(os.path.join(base, "ADS"), "w").close()
-        with open(os.path.join(base, "server.net"), "w") as f:
-            f.write("SRV")
-        password = os.path.join(root, "srv.password")
-        with open(password, "w") as f:
-            f.write(sambaserver.PASSWORD + "\n")
-        os.chmod(password, 0o600)
-        with open(os.path.join(root, "servers.ini"), "w") as f:
-            f.write(server.servers_ini(credentials="srv.password"))
+        server.client_machine(root)
         auth = os.path.join(root, "smbclient.auth")
         fd = os.open(auth, os.O_WRONLY | os.O_CREAT, 0o600)
         with os.fdopen(fd, "w") as f:
