@@ -105,6 +105,38 @@ TEST_F(FileServerTest, TheStartChecksAndLoadsTheTableWithOneOpen) {
   dbf::closeArea(area);
 }
 
+// A box of the start waits for the user, maybe long: the table the check read must not
+// stay held behind it, nor after the box ends the program.
+class TableFreeAtEachBox : public ui::TestUi {
+ public:
+  ui::Reply ask(const ui::Request& request) override {
+    std::unique_ptr<fs::File> f;
+    fs::OpenMode m;
+    m.write = true;
+    m.share = fs::OpenMode::kExclusive;
+    free.push_back(fs::open("C:\\KARDONEX\\tester\\SERVER.DBF", m, &f) == 0);
+    return TestUi::ask(request);
+  }
+  std::vector<bool> free;
+};
+
+TEST_F(FileServerTest, TheTableIsNotHeldWhileAFolderThatCannotBeMadeIsShown) {
+  X_DB_PUT();
+  std::filesystem::remove_all(host("KARDONEX/HLP"));
+  std::ofstream(host("KARDONEX/HLP")) << "x";  // a plain file where the folder belongs
+  auto owned = std::make_unique<TableFreeAtEachBox>();
+  TableFreeAtEachBox* boxes = owned.get();
+  ui::useBackend(std::move(owned));
+  EXPECT_TRUE(ends([] { X_DB_PUT(); }));
+  ASSERT_FALSE(boxes->free.empty());
+  for (bool f : boxes->free) EXPECT_TRUE(f);
+  std::unique_ptr<fs::File> f;
+  fs::OpenMode m;
+  m.write = true;
+  m.share = fs::OpenMode::kExclusive;
+  EXPECT_EQ(fs::open(table(), m, &f), 0);
+}
+
 TEST_F(FileServerTest, RecordWriteKeepsOneRecordAndFillsDefaults) {
   X_DB_PUT();
   X_CREATE_SERVER_UPIS(Value("C:\\KARDONEX\\FIRME\\FIRMA-02\\2002"), Value(), Value("Prva"),

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "machine_fixture.h"
 #include "platform/dbf/dbf.h"
@@ -90,6 +91,60 @@ TEST_F(DbfVolumeTest, TablesOnAShareOverSmbOpenLikeLocalOnes) {
   samba.configure(base_);
   roundTrip("\\\\SRV\\KARDONEX\\T.DBF");
   EXPECT_TRUE(sfs::is_regular_file(samba.shareFolder() + "/T.DBF"));
+}
+
+// The start's check opens the table shared and read-only and keeps it for the load: on a
+// share the server itself must keep another writer out all that time, let readers in,
+// and take the writer as soon as the kept table goes.
+TEST_F(DbfVolumeTest, AKeptReadOnlyTableOnAShareKeepsWritersOutAndReadersIn) {
+  auto& samba = test::TestSamba::get();
+  if (!samba.running()) GTEST_SKIP() << samba.skipReason();
+  samba.configure(base_);
+  const std::string win = "\\\\SRV\\KARDONEX\\K.DBF";
+  ASSERT_TRUE(dbf::create(win, kFields, "", {{{"ADRESA", Value("prva")}, {"FIRMA", Value("01")}}}));
+  int area = dbf::use(win, "CHECK", /*shared=*/true, /*readOnly=*/true);
+  ASSERT_GT(area, 0);
+  dbf::Kept kept = dbf::keep();
+  dbf::closeArea(area);
+
+  struct Writer {
+    const char* what;
+    std::function<bool()> gets_in;
+  };
+  const Writer writers[] = {
+      {"an exclusive open",
+       [&] {
+         int a = dbf::use(win, "W", /*shared=*/false);
+         if (a) dbf::closeArea(a);
+         return a != 0;
+       }},
+      {"a replacement",
+       [&] {
+         return dbf::create(win, kFields, "", {{{"ADRESA", Value("druga")}}});
+       }},
+  };
+  for (const auto& w : writers) {
+    errors_.clear();
+    EXPECT_FALSE(w.gets_in()) << w.what;
+    ASSERT_EQ(errors_.size(), 1u) << w.what;
+    EXPECT_EQ(errors_[0]->subCode, dbf::kLocked) << w.what;
+  }
+  errors_.clear();
+  int reader = dbf::use(win, "READER", /*shared=*/true, /*readOnly=*/true);
+  EXPECT_GT(reader, 0);
+  if (reader) dbf::closeArea(reader);
+
+  area = dbf::useKept(kept, "LOAD");
+  ASSERT_GT(area, 0);
+  EXPECT_EQ(txt::alltrim(dbf::get("ADRESA").str()), "prva");
+  dbf::closeArea(area);
+  kept.reset();
+  for (const auto& w : writers) EXPECT_TRUE(w.gets_in()) << w.what;
+  EXPECT_TRUE(errors_.empty());
+  area = dbf::use(win, "AFTER", /*shared=*/true);
+  ASSERT_GT(area, 0);
+  EXPECT_EQ(txt::alltrim(dbf::get("ADRESA").str()), "druga");
+  dbf::closeArea(area);
 }
 
 // Forwards every call, and once, right after the first open of T.DBF, puts NEW.DBF in its
