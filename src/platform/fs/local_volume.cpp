@@ -314,7 +314,11 @@ class LocalVolume : public Volume {
 
   std::optional<std::string> findEntry(const Parts& dir, const std::string& name) override {
     const std::string d = host(dir);
-    if (const Listing* l = heldListing(d)) return l->find(name);
+    // Only the stat that came just before, of this folder, vouches for its listing: one
+    // from an earlier call proves nothing of what other programs made there since.
+    const bool vouched = statted_ == d;
+    statted_.clear();
+    if (const Listing* l = heldListing(d, vouched)) return l->find(name);
     struct stat st;
     if (lstat((d + "/" + name).c_str(), &st) == 0) return name;
     Listing fresh;
@@ -327,8 +331,9 @@ class LocalVolume : public Volume {
   int stat(const Parts& path, Stat* out) override {
     const std::string h = host(path);
     struct stat st;
+    statted_.clear();
     if (::stat(h.c_str(), &st) != 0) return errno;
-    if (S_ISDIR(st.st_mode)) checkListing(h, st);
+    if (S_ISDIR(st.st_mode) && checkListing(h, st)) statted_ = h;
     fill(out, st);
     out->hidden = !path.empty() && !path.back().empty() && path.back()[0] == '.';
     return 0;
@@ -563,10 +568,12 @@ class LocalVolume : public Volume {
  private:
   // The listing of folder d held from an earlier miss, while the folder's times show
   // that it has not changed since; one stat of the folder instead of reading it again.
-  const Listing* heldListing(const std::string& d) {
+  // vouched: the stat just before this lookup, of d, found the listing unchanged.
+  const Listing* heldListing(const std::string& d, bool vouched) {
     auto it = listings_.find(d);
     if (it == listings_.end()) return nullptr;
-    if (std::chrono::steady_clock::now() - it->second.checked < kJustChecked) return &it->second;
+    if (vouched && std::chrono::steady_clock::now() - it->second.checked < kJustChecked)
+      return &it->second;
     struct stat st;
     if (::stat(d.c_str(), &st) == 0 && checkListing(d, st)) return &listings_.at(d);
     return nullptr;
@@ -638,6 +645,7 @@ class LocalVolume : public Volume {
   }
   std::string root_;
   std::map<std::string, Listing> listings_;  // by the folder's host path
+  std::string statted_;  // the folder the last stat found unchanged, until the next lookup
 };
 
 }  // namespace
