@@ -37,30 +37,6 @@ def install_missing():
     return None
 
 
-def group_gone(pgid, seconds):
-    """Whether every process of the group pgid has ended (a zombie runs nothing), waiting
-    up to seconds for it."""
-    deadline = time.monotonic() + seconds
-    while True:
-        running = False
-        for pid in os.listdir("/proc"):
-            if not pid.isdigit():
-                continue
-            try:
-                with open("/proc/%s/stat" % pid) as f:
-                    state, _, group = f.read().rsplit(")", 1)[1].split()[:3]
-            except (OSError, ValueError):
-                continue
-            if int(group) == pgid and state not in ("Z", "X"):
-                running = True
-                break
-        if not running:
-            return True
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(0.01)
-
-
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -165,15 +141,6 @@ class SambaServer:
         except subprocess.TimeoutExpired:
             os.killpg(self.proc.pid, signal.SIGKILL)
             self.proc.wait()
-        # The child that serves a client's connection ends on its own signal, after the
-        # main process maybe, and answers what comes before: the server is gone once the
-        # whole group is.
-        if not group_gone(self.proc.pid, 10):
-            try:
-                os.killpg(self.proc.pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-            group_gone(self.proc.pid, 10)
         self.proc = None
 
     def close(self):
