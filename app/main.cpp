@@ -7,8 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
+#include <istream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,11 @@
 namespace {
 
 int outputError = 0;  // errno of the first result line that could not be written
+
+// The standard streams, made on first use (a start that writes nothing through them
+// never builds the C++ locale).
+std::ostream& stdOut() { return kx::os::standardOutput(); }
+std::ostream& stdErr() { return kx::os::standardError(); }
 
 // The backends the host can choose, from the table, in the order it tries them.
 std::string backendList(const char* sep) {
@@ -121,8 +127,8 @@ std::string startOf(const std::string& expr) {
 }
 
 int usage(const std::string& why) {
-  std::cerr << "kardonex: " << why << "\n"
-            << "(kardonex --help shows the usage)\n";
+  stdErr() << "kardonex: " << why << "\n"
+           << "(kardonex --help shows the usage)\n";
   return 2;
 }
 
@@ -133,8 +139,8 @@ int setAdminCode(kx::HostOptions& options) {
   if (kx::checkGivenRoot(options.root, &why) != 0) return usage(why);
   kx::fs::setRoot(options.root.empty() ? kx::fs::defaultRoot() : options.root);
   if (!kx::fs::ensureRoot(&why)) {
-    std::cerr << "kardonex: the machine root " << kx::fs::root() << " cannot be made: " << why
-              << "\n";
+    stdErr() << "kardonex: the machine root " << kx::fs::root() << " cannot be made: " << why
+             << "\n";
     return 1;
   }
   std::string code, again;
@@ -144,20 +150,20 @@ int setAdminCode(kx::HostOptions& options) {
   std::fill(again.begin(), again.end(), '\0');
   if (!read || code.empty() || !same) {
     std::fill(code.begin(), code.end(), '\0');
-    std::cerr << "kardonex: "
-              << (!read          ? "the code is needed twice, one a line"
-                  : code.empty() ? "the administrator code cannot be empty"
-                                 : "the two codes differ")
-              << "; nothing was changed\n";
+    stdErr() << "kardonex: "
+             << (!read          ? "the code is needed twice, one a line"
+                 : code.empty() ? "the administrator code cannot be empty"
+                                : "the two codes differ")
+             << "; nothing was changed\n";
     return 1;
   }
   bool ok = kx::host::setAdminCode(code, &why);
   std::fill(code.begin(), code.end(), '\0');
   if (!ok) {
-    std::cerr << "kardonex: " << why << "\n";
+    stdErr() << "kardonex: " << why << "\n";
     return 1;
   }
-  std::cerr << "kardonex: the administrator code is set\n";
+  stdErr() << "kardonex: the administrator code is set\n";
   return 0;
 }
 
@@ -176,16 +182,17 @@ int main(int argc, char** argv) {
   kx::ads::disconnectAll();
   // What could not be written is a failure, not a success (a full disk, a closed pipe).
   errno = 0;
-  std::cout.flush();
+  const bool streams = kx::os::standardStreamsUsed();
+  if (streams) stdOut().flush();
   const bool flushed = std::fflush(stdout) == 0;  // tries again what an earlier write lost
   const int cause = outputError ? outputError : errno;
-  const bool failed = outClosed || !std::cout || !flushed || std::ferror(stdout);
+  const bool failed = outClosed || (streams && !stdOut()) || !flushed || std::ferror(stdout);
   if (failed) {
-    std::cerr << "kardonex: standard output cannot be written: "
-              << (outClosed ? "it is closed"
-                  : cause   ? std::strerror(cause)
-                            : "write error")
-              << "\n";
+    stdErr() << "kardonex: standard output cannot be written: "
+             << (outClosed ? "it is closed"
+                 : cause   ? std::strerror(cause)
+                           : "write error")
+             << "\n";
     if (status != 2) status = 1;
   }
   return status;
@@ -199,13 +206,13 @@ int report(const kx::EvalResult& r) {
     case kx::EvalStatus::Ok:
       return 0;
     case kx::EvalStatus::Ended:
-      std::cout << "(program ended" << (r.message.empty() ? "" : ": " + r.message) << ")"
-                << std::endl;
+      stdOut() << "(program ended" << (r.message.empty() ? "" : ": " + r.message) << ")"
+               << std::endl;
       return 3;
     case kx::EvalStatus::Usage:
       return usage(r.message);
     case kx::EvalStatus::Other:
-      std::cerr << "kardonex: " << r.message << "\n";
+      stdErr() << "kardonex: " << r.message << "\n";
       return 1;
   }
   return 1;
@@ -325,10 +332,10 @@ int parseArguments(int argc, char** argv, Invocation& inv) {
     const std::string shown = given.substr(0, given.find('='));
     switch (c) {
       case 'h':
-        std::cout << usageText();
+        stdOut() << usageText();
         return 0;
       case 'V':
-        std::cout << "kardonex " KX_VERSION "\n";
+        stdOut() << "kardonex " KX_VERSION "\n";
         return 0;
       case 'v':
         inv.verbose = true;
@@ -409,8 +416,7 @@ int startBackend(const kx::HostOptions& o, std::unique_ptr<std::istream>& answer
   }
   kx::ui::BackendSetting setting;
   setting.wanted = o.ui;
-  setting.answers = answerFile ? answerFile.get() : &std::cin;
-  setting.transcript = &std::cout;
+  setting.answers = answerFile.get();  // null: standard input and output, set up when used
   setting.answersGiven = !o.answers.empty();
   setting.qtModule = o.qtModule;
   setting.snapshotDir = o.snapshot;
@@ -418,9 +424,9 @@ int startBackend(const kx::HostOptions& o, std::unique_ptr<std::istream>& answer
   kx::ui::BackendChoice chosen = kx::ui::chooseBackend(setting);
   for (const auto& skip : chosen.skipped)
     if (!skip.quiet)
-      std::cerr << "kardonex: skipped the " << skip.name << " backend: " << skip.why << "\n";
+      stdErr() << "kardonex: skipped the " << skip.name << " backend: " << skip.why << "\n";
   if (!chosen.backend) {
-    std::cerr << "kardonex: " << chosen.error << "\n";
+    stdErr() << "kardonex: " << chosen.error << "\n";
     return 1;
   }
   kx::ui::useBackend(std::move(chosen.backend));
@@ -433,10 +439,20 @@ int evalAll(const std::vector<std::string>& expressions) {
   for (const auto& e : expressions) {
     kx::EvalResult r = kx::evaluate(e);
     if (int status = report(r); status != 0) return status;
-    std::cout << "=> ";
-    kx::literal(std::cout, r.value);  // as it is formed: a large result is never held twice
-    std::cout << std::endl;
-    if (!std::cout && !outputError) outputError = errno;  // the cause, while it is known
+    const kx::Value& v = r.value;
+    if (v.isNil() || v.isLog() || v.isNum() || v.isDate()) {
+      // A few characters: through stdio, in order with what the streams wrote before.
+      const std::string line = "=> " + kx::literal(v) + "\n";
+      if ((std::fwrite(line.data(), 1, line.size(), stdout) != line.size() ||
+           std::fflush(stdout) != 0) &&
+          !outputError)
+        outputError = errno;
+      continue;
+    }
+    stdOut() << "=> ";
+    kx::literal(stdOut(), v);  // as it is formed: a large result is never held twice
+    stdOut() << std::endl;
+    if (!stdOut() && !outputError) outputError = errno;  // the cause, while it is known
   }
   return 0;
 }
@@ -447,20 +463,20 @@ int operate(const std::string& command, const Invocation& inv) {
   const bool repair = command == "doctor" && hasFlag(inv, "repair");
   std::string why;
   if (int status = kx::applyOptions(inv.options, &why, /*make=*/repair); status != 0) {
-    std::cerr << "kardonex: " << why << "\n";
+    stdErr() << "kardonex: " << why << "\n";
     return status;
   }
   kx::declareHostPublics();
   const bool json = hasFlag(inv, "json");
   int exit = 0;
   if (command == "status") {
-    std::cout << (json ? kx::operability::statusJson(&exit) : kx::operability::statusText(&exit));
+    stdOut() << (json ? kx::operability::statusJson(&exit) : kx::operability::statusText(&exit));
     return exit;
   }
-  if (command == "doctor") return kx::operability::doctor(repair, hasFlag(inv, "yes"), std::cout);
+  if (command == "doctor") return kx::operability::doctor(repair, hasFlag(inv, "yes"), stdOut());
   if (command == "log")
-    return kx::operability::log(inv.lines.empty() ? 20 : std::stoul(inv.lines), json, std::cout);
-  return kx::operability::users(json, std::cout);
+    return kx::operability::log(inv.lines.empty() ? 20 : std::stoul(inv.lines), json, stdOut());
+  return kx::operability::users(json, stdOut());
 }
 
 }  // namespace
@@ -472,7 +488,7 @@ int run(int argc, char** argv) {
   if (int status = checkInvocation(inv); status >= 0) return status;
   const std::string& command = inv.rest[0];
   if (command == "procedures") {
-    for (const auto& p : kx::procedures()) std::cout << p.name << ' ' << p.params << '\n';
+    for (const auto& p : kx::procedures()) stdOut() << p.name << ' ' << p.params << '\n';
     return 0;
   }
   if (command == "set-admin-code") return setAdminCode(inv.options);
@@ -483,7 +499,7 @@ int run(int argc, char** argv) {
   std::string why;
   if (int status = kx::applyOptions(inv.options, &why); status != 0) {
     if (status == 2) return usage(why);
-    std::cerr << "kardonex: " << why << "\n";
+    stdErr() << "kardonex: " << why << "\n";
     return status;
   }
   std::unique_ptr<std::istream> answerFile;

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -63,12 +64,19 @@ void timeCpu(benchmark::State& state, const std::vector<std::string>& argv,
 
 // The main window closed with its own button: the program ends (status 3) with the
 // restart notice, which closes by itself once the played answers run out.
-void BM_MainWindow(benchmark::State& state) {
-  timeCpu(state,
-          {kx::bench::kardonexBinary(), "--root", rootHost(), "--user", "bench", "--computer",
-           "PC7", "--ui", "qt", "admin"},
-          {3});
+std::vector<std::string> mainWindow() {
+  return {kx::bench::kardonexBinary(),
+          "--root",
+          rootHost(),
+          "--user",
+          "bench",
+          "--computer",
+          "PC7",
+          "--ui",
+          "qt",
+          "admin"};
 }
+void BM_MainWindow(benchmark::State& state) { timeCpu(state, mainWindow(), {3}); }
 #ifdef KX_BENCH_QT_PEER
 void BM_OneQtWindow(benchmark::State& state) { timeCpu(state, {KX_BENCH_QT_PEER}, {0}); }
 #else
@@ -124,16 +132,26 @@ int main(int argc, char** argv) {
         {0});
   kx::bench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto cpu = [&](const std::string& name) {
-    for (const auto& [n, t] : reporter.seconds)
-      if (n.rfind(name + "/", 0) == 0) return t;
-    return 0.0;
+#ifdef KX_BENCH_QT_PEER
+  // The ratio comes from the medians of rounds in which each side runs once in turn: on a
+  // shared machine the load drifts, and it then falls on both sides alike.
+  std::vector<double> ours, peer;
+  for (int round = 0; round < 41; ++round) {
+    const double o = cpuOf(mainWindow(), {3}), p = cpuOf({KX_BENCH_QT_PEER}, {0});
+    if (o < 0 || p < 0) break;
+    ours.push_back(o);
+    peer.push_back(p);
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
   };
-  const double ours = cpu("BM_MainWindow"), peer = cpu("BM_OneQtWindow");
-  if (ours > 0 && peer > 0)
-    std::cout << "the desktop main window: " << ours * 1e3 << " ms of CPU; a Qt 6 program that "
-              << "paints one window: " << peer * 1e3 << " ms; ratio " << ours / peer
-              << " (goal: at most 1.2)\n";
+  const double o = median(ours), p = median(peer);
+  if (o > 0 && p > 0)
+    std::cout << "the desktop main window: " << o * 1e3 << " ms of CPU; a Qt 6 program that "
+              << "paints one window: " << p * 1e3 << " ms; ratio " << o / p << " (medians of "
+              << ours.size() << " rounds; goal: at most 1.2)\n";
+#endif
   if (xServer > 0) {
     kill(xServer, SIGTERM);
     waitpid(xServer, nullptr, 0);

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -98,10 +99,10 @@ int main(int argc, char** argv) {
   };
   std::map<std::string, std::vector<double>> rounds;
   for (int round = 0; round < 301; ++round)
-    for (const auto& [name, argv] : programs) {
+    for (const auto& [name, command] : programs) {
       long peak = 0;
       const auto start = std::chrono::steady_clock::now();
-      if (!run(argv, &peak)) break;
+      if (!run(command, &peak)) break;
       rounds[name].push_back(
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
@@ -125,8 +126,23 @@ int main(int argc, char** argv) {
       std::cout << p.ours << " " << sec[p.ours] * 1e3 << " ms, " << p.peerName << " "
                 << sec[p.peer] * 1e3 << " ms, ratio " << sec[p.ours] / sec[p.peer]
                 << " (goal: at most " << p.goal << ")\n";
-  std::cout << "BM_EvalNil peak resident size " << reporter.peakKb["BM_EvalNil"] / 1024
-            << " MB (goal: at most 5), /bin/true " << reporter.peakKb["BM_True"] / 1024 << " MB\n";
+  // The peak resident size through a small launcher: a child of this benchmark would
+  // count the benchmark's own pages until its exec.
+  auto peakMb = [](const std::vector<std::string>& command) {
+    std::string line = KX_BENCH_PEAK_RSS;
+    for (const auto& a : command) line += " '" + a + "'";
+    long peak = 0;
+    for (int i = 0; i < 5; ++i)
+      if (FILE* f = popen(line.c_str(), "r")) {
+        long kb = 0;
+        if (fscanf(f, "%ld", &kb) == 1) peak = std::max(peak, kb);
+        pclose(f);
+      }
+    return static_cast<double>(peak) / 1024;
+  };
+  std::cout << "BM_EvalNil peak resident size " << peakMb(programs[1].second)
+            << " MB (goal: at most 5), the C host " << peakMb(programs[4].second)
+            << " MB, /bin/true " << peakMb(programs[0].second) << " MB\n";
   std::filesystem::remove_all(rootHost());
   benchmark::Shutdown();
   return 0;

@@ -43,6 +43,9 @@ HEADERS = [
     (r"getopt\.h", ("app/main.cpp",)),
     # The standard library's own doors to the host's files.
     (r"filesystem|fstream", ("platform/os/", "platform/ui/qt/")),
+    # <iostream> builds the C++ locale and the standard streams at every load: they are
+    # set up on first use in platform/os; the modules, loaded only when chosen, keep it.
+    (r"iostream", ("platform/os/standard_streams.cpp", "platform/ui/qt/", "platform/ui/tty/")),
     (r"libsmbclient\.h", ("platform/fs/smb.cpp",)),
     (r"Q[A-Za-z]+|Qt[A-Za-z]+/.*", ("platform/ui/qt/",)),
     (r"n?curses\.h|term\.h", ("platform/ui/tty/",)),
@@ -177,6 +180,10 @@ class Layering(unittest.TestCase):
             ("app/main.cpp", "#include <termios.h>", "only"),
             ("frame/c_api.cpp", "#include <getopt.h>", "only"),
             ("app/main.cpp", "#include <getopt.h>", None),
+            ("app/main.cpp", "#include <iostream>", "only"),
+            ("frame/c_api.cpp", "#include <iostream>", "only"),
+            ("platform/os/os.cpp", "#include <iostream>", "only"),
+            ("platform/ui/tty/terminal.cpp", "#include <iostream>", None),
             ("platform/fs/fs.cpp", "#include <boost/any.hpp>", "no rule"),
             ("fileserver/prepare.cpp", "#include <nlohmann/json.hpp>", "only"),
             ("operability/status.cpp", "#include <nlohmann/json.hpp>", None),

@@ -103,4 +103,42 @@ bool whileLocked(const std::function<bool()>& op) {
 
 std::string gdeExe() { return host::call("GDE_EXE").str(); }
 
+namespace {
+StartRead*& waiting() {
+  static StartRead* read = nullptr;
+  return read;
+}
+}  // namespace
+
+StartRead::StartRead() {
+  if (!waiting()) waiting() = this;
+}
+
+StartRead::~StartRead() {
+  if (waiting() == this) waiting() = nullptr;
+}
+
+void StartRead::release() {
+  kept_.reset();
+  file_.clear();
+  if (waiting() == this) waiting() = nullptr;
+}
+
+bool StartRead::holding() const { return kept_ != nullptr; }
+
+void StartRead::offer(const std::string& file) {
+  StartRead* r = waiting();
+  if (!r || r->kept_) return;
+  r->kept_ = dbf::keep();
+  if (r->kept_) r->file_ = file;
+}
+
+int StartRead::take(const std::string& file, const std::string& alias) {
+  StartRead* r = waiting();
+  if (!r || !r->kept_ || r->file_ != file) return 0;
+  dbf::Kept kept = std::move(r->kept_);
+  r->release();
+  return dbf::useKept(kept, alias);
+}
+
 }  // namespace kx::fileserver

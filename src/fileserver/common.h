@@ -60,4 +60,32 @@ int& lockWaitMs();
 
 std::string gdeExe();
 
+// The start checks SERVER.DBF and loads it with nothing but folders made in between: the
+// check's shared open is kept until the load, which takes the record the check read
+// instead of opening the table again. Nobody writes the table but through an exclusive
+// open, which the kept shared one keeps out, so what was read is what the table holds.
+// One at a time; it ends when it goes, at the load, or at release() (before anything of
+// this process may write the table, or wait for a user).
+class StartRead {
+ public:
+  StartRead();
+  ~StartRead();
+  StartRead(const StartRead&) = delete;
+  StartRead& operator=(const StartRead&) = delete;
+  void release();
+  // Whether the check has left its open here.
+  bool holding() const;
+
+  // For the check: keeps the selected area's table of `file`, read, for the load. Nothing
+  // when no StartRead waits for it.
+  static void offer(const std::string& file);
+  // For the load: a new area, selected, on the kept table of `file`, standing on its first
+  // record; 0 when none is kept for it (the caller opens the table itself).
+  static int take(const std::string& file, const std::string& alias);
+
+ private:
+  std::string file_;
+  dbf::Kept kept_;
+};
+
 }  // namespace kx::fileserver

@@ -33,12 +33,13 @@ bool writeServerRecord(Value address, Value firm, Value name, Value year, Value 
 bool writeAddressRecord(const Value& file);
 
 // The zero data folder that the next start accepts: the server's in mode ADS, the base
-// folder's otherwise. Runs SERVER_DRIVE.
-std::string zeroDataFolder();
+// folder's otherwise. Runs SERVER_DRIVE, unless told that the caller has just run it.
+std::string zeroDataFolder(bool driveFresh = false);
 // When the only thing wrong with DB_adresa is that it lies under the other mode's
 // "\FIRME" (the ADS marker came or went): takes the same firm and year under this mode's
 // root when that folder is there, else this mode's zero data folder, says so in one box,
 // writes the record into `file` and reloads it; deletes nothing. True when it moved.
+// Runs SERVER_DRIVE first; when it returns false, nothing has run after it.
 bool takeOverFromOtherMode(const std::string& file);
 
 // The default path of the table: folder + "\" + the trimmed user name + "\SERVER.DBF".

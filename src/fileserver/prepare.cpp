@@ -77,16 +77,16 @@ bool writeAddressRecord(const Value& file) {
                            Value("00"), Value(kDefaultObjeko), Value("00"), file);
 }
 
-std::string zeroDataFolder() {
-  startup::SERVER_DRIVE();
+std::string zeroDataFolder(bool driveFresh) {
+  if (!driveFresh) startup::SERVER_DRIVE();
   if (txt::exactlyEqual(rt::peek("APLIKACIJA").str(), "ADS"))
     return rt::peek("Server_DRIVE").str() + kNultiFolder;
   return gdeExe() + kNultiFolder;
 }
 
 bool takeOverFromOtherMode(const std::string& file) {
-  startup::SERVER_DRIVE();
   const std::string cStara = rt::get("DB_adresa").str();
+  // The check runs SERVER_DRIVE: what follows reads the mode it found.
   if (startAccepts(cStara)) return false;
   auto tail = underOtherMode(cStara);
   if (!tail) return false;
@@ -151,6 +151,8 @@ Value X_DB_PUT() {
   for (const char* name : {"DB_adresa", "DB_firma", "DB_naziv", "DB_godina", "DB_objekt"})
     if (!rt::isPublic(name)) rt::declarePublic(name, Value(""));
 
+  // The check's read of the table serves the loading below as well.
+  StartRead read;
   X_P_SERVER(Value());
 
   const std::string cUser = userName();
@@ -172,13 +174,18 @@ Value X_DB_PUT() {
                   {cExe + kNultiFolder, lZero}, {cExe + "\\HLP", false},
                   {cExe + "\\TXT", false},      {cExe + "\\ZIP", false},
                   {cExe + "\\REPORT", false}};
-  for (const auto& f : aFolders)
-    if (!f.there) X_NAPRAVI_FOLDER(Value(f.folder));
+  for (const auto& f : aFolders) {
+    if (f.there || fs::folderExists(f.folder)) continue;
+    read.release();  // a folder that cannot be made is a box for the user
+    X_NAPRAVI_FOLDER(Value(f.folder));
+  }
 
   rt::set("DB_adresa", Value(cExe + kNultiFolder));
 
   const std::string cServer = cExe + "\\" + cUser + "\\SERVER.DBF";
-  if (!fs::fileExists(cServer)) {
+  // A table the check holds open is there.
+  if (!read.holding() && !fs::fileExists(cServer)) {
+    read.release();
     // A table that cannot be made (a folder of its name in the way, a full disk) is the
     // box below, not the table engine's error.
     std::string cWhy;
@@ -197,13 +204,15 @@ Value X_DB_PUT() {
   }
 
   X_CREATE_SERVER_VARIJABLE(Value(cServer));
+  read.release();
   // After a change of the ADS marker the address lies in the other mode's tree: the same
   // firm and year of this mode's tree are taken, and the start goes on.
-  takeOverFromOtherMode(cServer);
+  const bool lMoved = takeOverFromOtherMode(cServer);
 
   const std::string cAdresa = rt::get("DB_adresa").str();
-  // The zero data folder that the next start accepts: the server's in mode ADS.
-  const std::string cNulti = zeroDataFolder();
+  // The zero data folder that the next start accepts: the server's in mode ADS. Without a
+  // move (and its box) the locations are as the check above has just found them.
+  const std::string cNulti = zeroDataFolder(/*driveFresh=*/!lMoved);
   if (!fs::folderExists(cAdresa)) {
     // The server being down is not a database that is gone: the stored address waits for
     // the next start. An address on another share than the server's own the start

@@ -78,12 +78,14 @@ Value X_P_SERVER(Value file) {
       return Value(false);
     }));
     // A check only reads: it meets the other readers and waits only for a writer.
-    whileLocked([&] { return dbf::use(file.str(), "SERVER", /*shared=*/true) != 0; });
+    whileLocked(
+        [&] { return dbf::use(file.str(), "SERVER", /*shared=*/true, /*readOnly=*/true) != 0; });
   }
-  // The open that checked the table also counts its records: one open, not two.
+  // The open that checked the table also counted its records: one open, not two.
   long nRecords = -1;
   if (dbf::alias() == "SERVER") {
-    nRecords = dbf::recCount();
+    nRecords = dbf::knownCount();
+    if (nRecords > 0) StartRead::offer(file.str());
     dbf::close();
   }
   dbf::select(nArea);
@@ -111,10 +113,12 @@ Value X_P_SERVER(Value file) {
 
   if (nRecords < 0) {  // not opened above: once more, under the caller's handler
     int area = 0;
-    whileLocked([&] { return (area = dbf::use(file.str(), "SERVER", /*shared=*/true)) != 0; });
+    whileLocked([&] {
+      return (area = dbf::use(file.str(), "SERVER", /*shared=*/true, /*readOnly=*/true)) != 0;
+    });
     if (!area) return Value();  // the caller's handler has let it pass
     dbf::AreaGuard area_(area);
-    nRecords = dbf::recCount();
+    nRecords = dbf::knownCount();
     dbf::close();
     dbf::select(nArea);
   }

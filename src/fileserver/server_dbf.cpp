@@ -179,12 +179,16 @@ Value X_CREATE_SERVER_VARIJABLE(Value file) {
     rt::declarePublic(name, Value(""));
   {
     EngineSwitch dbe;
-    // A writer holds the table for a moment: the reader waits for it as writers do.
-    int area = 0;
-    whileLocked([&] { return (area = dbf::use(file.str(), "SERVER", /*shared=*/true)) != 0; });
+    // At the start the check has just read the table and kept it open. Otherwise: a
+    // writer holds the table for a moment, and the reader waits for it as writers do.
+    int area = StartRead::take(file.str(), "SERVER");
+    if (!area)
+      whileLocked([&] {
+        return (area = dbf::use(file.str(), "SERVER", /*shared=*/true, /*readOnly=*/true)) != 0;
+      });
     if (area) {
       dbf::AreaGuard area_(area);
-      dbf::goTop();
+      // The open stands on the first record.
       rt::set("DB_adresa", Value(txt::alltrim(dbf::get("DB_ADRESA_").str())));
       rt::set("DB_firma", Value(code(dbf::get("DB_FIRMA_"), 2)));
       rt::set("DB_naziv", Value(txt::alltrim(dbf::get("DB_NAZIV_").str())));

@@ -1,10 +1,11 @@
 // The C entry points: options of the host stand-in, expression evaluation and typed
 // calls, with the program end and every exception kept on this side of the boundary.
 #include <cstring>
-#include <iostream>
+#include <istream>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <ostream>
 #include <vector>
 
 #include "frame/expr.h"
@@ -73,24 +74,18 @@ bool start(std::string* why, bool make = true) {
       return false;
     }
   }
-  std::istream& answers = h.answers ? *h.answers : std::cin;
-  if (h.options.ui.empty() || h.options.ui == "script") {
-    kx::useScriptBackend(answers, std::cout);
-  } else {
-    kx::ui::BackendSetting setting;
-    setting.wanted = h.options.ui;
-    setting.answers = &answers;
-    setting.transcript = &std::cout;
-    setting.answersGiven = static_cast<bool>(h.answers);
-    setting.qtModule = h.options.qtModule;
-    setting.playFile = h.options.qtAnswers;
-    kx::ui::BackendChoice chosen = kx::ui::chooseBackend(setting);
-    if (!chosen.backend) {
-      if (why) *why = chosen.error;
-      return false;
-    }
-    kx::ui::useBackend(std::move(chosen.backend));
+  kx::ui::BackendSetting setting;
+  setting.wanted = h.options.ui.empty() ? "script" : h.options.ui;
+  setting.answers = h.answers.get();  // null: standard input and output, set up when used
+  setting.answersGiven = static_cast<bool>(h.answers);
+  setting.qtModule = h.options.qtModule;
+  setting.playFile = h.options.qtAnswers;
+  kx::ui::BackendChoice chosen = kx::ui::chooseBackend(setting);
+  if (!chosen.backend) {
+    if (why) *why = chosen.error;
+    return false;
   }
+  kx::ui::useBackend(std::move(chosen.backend));
   kx::declareHostPublics();
   h.started = true;
   return true;

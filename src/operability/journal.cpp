@@ -3,12 +3,13 @@
 #include "operability/journal.h"
 
 #include <ctime>
-#include <iostream>
 #include <nlohmann/json.hpp>
+#include <ostream>
 
 #include "platform/fs/fs.h"
 #include "platform/host/host.h"
 #include "platform/host/journal_file.h"
+#include "platform/os/os.h"
 #include "runtime/text.h"
 
 namespace kx::journal {
@@ -90,7 +91,7 @@ void note(const std::string& procedure, const std::string& what, const std::stri
     e.old = old;
     e.now = now;
     e.why = why;
-    if (verbose()) std::cerr << "kardonex: " << toText(e) << "\n";
+    if (verbose()) os::standardError() << "kardonex: " << toText(e) << "\n";
     if (Capture* c = capturing()) {
       c->entries_.push_back(std::move(e));
       return;

@@ -86,7 +86,16 @@ std::string mapChars(std::string_view s, F f) {
   return out;
 }
 
+// Code page 1250 and UTF-8 agree on 0x00 to 0x7F: a plain ASCII text needs no
+// converter, and the converter's module is loaded only when a text needs it.
+bool plainAscii(std::string_view s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
+
 std::string convert(std::string_view in, const char* to, const char* from, bool fromUtf8) {
+  if (plainAscii(in)) return std::string(in);
   iconv_t cd = iconv_open(to, from);
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
   std::string out;

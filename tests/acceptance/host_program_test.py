@@ -137,19 +137,20 @@ class UsageTest(KardonexCase):
             self.assertRegex(r.out, r"^kardonex \d+\.\d+\.\d+\n$")
 
     def test_output_that_cannot_be_written_is_a_failure(self):
-        argv = [BIN, "--root", self.root, "--user", "tester", "--ui", "script",
-                "eval", '"some output"']
         full = open("/dev/full", "w")
         self.addCleanup(full.close)
         cases = [
             ("closed", dict(stdout=None, preexec_fn=lambda: os.close(1)), "it is closed"),
             ("full disk", dict(stdout=full), os.strerror(28)),
         ]
-        for name, kw, cause in cases:
-            with self.subTest(name):
-                p = subprocess.run(argv, stderr=subprocess.PIPE, text=True, timeout=60, **kw)
-                self.assertEqual(p.returncode, 1, p.stderr)
-                self.assertIn("standard output cannot be written: " + cause, p.stderr)
+        # A text is streamed as it is formed, a short result written whole: both report.
+        for expr in ['"some output"', "NIL", "12.5"]:
+            argv = [BIN, "--root", self.root, "--user", "tester", "--ui", "script", "eval", expr]
+            for name, kw, cause in cases:
+                with self.subTest(name, expr=expr):
+                    p = subprocess.run(argv, stderr=subprocess.PIPE, text=True, timeout=60, **kw)
+                    self.assertEqual(p.returncode, 1, p.stderr)
+                    self.assertIn("standard output cannot be written: " + cause, p.stderr)
 
     def test_bad_expression_evaluates_nothing_before_it(self):
         r = self.eval('x := 1', 'FI_GODINA(')

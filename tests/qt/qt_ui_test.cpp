@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -25,7 +26,10 @@
 #include "frame/expr.h"
 #include "frame/setup.h"
 #include "platform/fs/fs.h"
+#include "platform/ui/bitmap.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/qt/qt_support.h"
+#include "platform/ui/qt/qt_views.h"
 #include "platform/ui/ui.h"
 #include "platform/ui/window.h"
 #include "runtime/vars.h"
@@ -568,6 +572,128 @@ class QtUiTest : public QObject {
     QVERIFY(drive.done());
     QVERIFY(grid != nullptr);
     QCOMPARE(QString::fromStdString(r.value.at(1).str()), QString());
+  }
+
+  // Each kind of box with its own icon, the very pixmap the style's look-up gives it,
+  // with no icon theme and with the bare fallback one.
+  void boxIcons() {
+    struct Case {
+      const char* op;
+      QMessageBox::Icon icon;
+      QStyle::StandardPixmap standard;
+    } cases[] = {{"C__GRESKA", QMessageBox::Critical, QStyle::SP_MessageBoxCritical},
+                 {"ALERTBOX", QMessageBox::Warning, QStyle::SP_MessageBoxWarning},
+                 {"C__PORUKA", QMessageBox::Information, QStyle::SP_MessageBoxInformation}};
+    for (const char* theme : {"", "hicolor"})
+      for (const auto& c : cases) {
+        QIcon::setThemeName(theme);
+        QMessageBox::Icon shown = QMessageBox::NoIcon;
+        QImage picture;
+        Driver drive({[&](QWidget* top) {
+          auto* box = qobject_cast<QMessageBox*>(top);
+          if (!box) return false;
+          shown = box->icon();
+          picture = box->iconPixmap().toImage();
+          box->buttons().first()->click();
+          return true;
+        }});
+        kx::ui::message(c.op, "RESTART PROGRAMA", "RESTART");
+        QStyle* style = QApplication::style();
+        const int size = style->pixelMetric(QStyle::PM_MessageBoxIconSize);
+        const QImage looked = style->standardIcon(c.standard).pixmap(size).toImage();
+        QIcon::setThemeName("");
+        QVERIFY2(drive.done(), c.op);
+        QCOMPARE(shown, c.icon);
+        QVERIFY2(!picture.isNull(), theme);
+        QCOMPARE(picture, looked);
+      }
+  }
+
+  // A dialog's frame drawn pixel for pixel as the style's own group box, with a title
+  // and without, though its border picture is read without the image plugins.
+  void frameLooksAsTheStyleDrawsIt() {
+    for (const char* title : {"", "KARDONEX - Firma 01"}) {
+      QGroupBox plain;
+      kx::ui::qt::FrameBox frame(nullptr);
+      for (QGroupBox* g : {&plain, static_cast<QGroupBox*>(&frame)}) {
+        g->setTitle(title);
+        g->setFont(kx::ui::qt::dialogFont());
+        g->resize(280, 80);
+      }
+      QCOMPARE(frame.grab().toImage(), plain.grab().toImage());
+    }
+  }
+
+  // Bitmaps read as Qt reads them, though without its image plugins: rows bottom-up and
+  // top-down, widths that pad their rows, the shipped pictures; what is not read here
+  // (a palette, a file cut short, no bitmap at all) is Qt's to read or to refuse.
+  void bitmaps() {
+    QTemporaryDir dir;
+    auto bmp24 = [](int w, int h, bool topDown) {
+      const int stride = (w * 3 + 3) / 4 * 4;
+      QByteArray out(54 + stride * h, '\0');
+      auto put = [&](int at, quint32 v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out[at + i] = static_cast<char>((v >> (8 * i)) & 0xff);
+      };
+      out[0] = 'B';
+      out[1] = 'M';
+      put(2, static_cast<quint32>(out.size()), 4);
+      put(10, 54, 4);
+      put(14, 40, 4);
+      put(18, static_cast<quint32>(w), 4);
+      put(22, static_cast<quint32>(topDown ? -h : h), 4);
+      put(26, 1, 2);
+      put(28, 24, 2);
+      put(38, 2835, 4);
+      put(42, 2835, 4);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          for (int c = 0; c < 3; ++c)
+            out[54 + y * stride + x * 3 + c] = static_cast<char>(40 * y + 20 * x + 70 * c);
+      return out;
+    };
+    QImage indexed(6, 3, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgb(200, 0, 0), qRgb(0, 90, 200)});
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 6; ++x) indexed.setPixel(x, y, (x + y) % 2);
+    QByteArray paletted;
+    QBuffer buffer(&paletted);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(indexed.save(&buffer, "BMP"));
+    auto shipped = [](int number) {
+      QFile f(QString::fromStdString(kx::ui::resourceFile("KOVRA.DLL", number)));
+      return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    struct Case {
+      const char* name;
+      QByteArray bytes;
+      bool readable;  // false: as much as Qt makes of it
+    } cases[] = {
+        {"even", bmp24(4, 3, false), true},
+        {"padded", bmp24(5, 2, false), true},
+        {"top-down", bmp24(3, 4, true), true},
+        {"paletted", paletted, true},
+        {"cut short", bmp24(5, 2, false).left(60), false},
+        {"no bitmap", "BM not a bitmap at all", false},
+        {"11011", shipped(11011), true},
+        {"11000", shipped(11000), true},
+    };
+    for (const auto& c : cases) {
+      const QString file = dir.filePath(QString(c.name) + ".bmp");
+      QFile f(file);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(c.bytes);
+      f.close();
+      const QImage got = kx::ui::qt::bitmapImage(file);
+      const QImage qt = QImage::fromData(c.bytes, "BMP");
+      QCOMPARE(got.isNull(), qt.isNull());
+      QCOMPARE(got.size(), qt.size());
+      if (!c.readable) continue;  // Qt fills what a short file lacks as it may
+      QVERIFY2(!got.isNull(), c.name);
+      QCOMPARE(got.convertToFormat(QImage::Format_RGB32), qt.convertToFormat(QImage::Format_RGB32));
+      QCOMPARE(got.dotsPerMeterX(), qt.dotsPerMeterX());
+    }
+    QCOMPARE(kx::ui::qt::bitmapImage(dir.filePath("missing.bmp")).isNull(), true);
   }
 
   // Questions and inputs answer as clicked and typed; a hidden input hides its text.

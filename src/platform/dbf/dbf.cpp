@@ -52,6 +52,7 @@ struct Table {
   bool eof = true;
   bool bof = true;
   std::string record;  // the current record's bytes; blank at the end of the file
+  std::string opened;  // record 1 as the open read it with the header, when it did
 };
 
 struct State {
@@ -251,6 +252,10 @@ ErrorPtr openChecked(const std::string& win, bool shared, bool readOnly, const c
   if (want > 0 && !readFull(t, header.data(), want, 0)) return readError(op, win);
   std::string why;
   if (!parseHeader(header, size, t.layout, t.count, why)) return corruptError(why, op, win);
+  // A small table came whole with its header: its first record, read under the same
+  // lock, is where the open stands, and need not be read again.
+  if (t.count > 0 && t.layout.recordOffset(1) + t.layout.recordLen <= header.size())
+    t.opened = header.substr(t.layout.recordOffset(1), t.layout.recordLen);
   return nullptr;
 }
 
@@ -621,8 +626,40 @@ int use(const std::string& file, const std::string& alias, bool shared, bool rea
   t->driver = engine;
   s.areas[area] = t;
   s.selected = area;
-  position(*t, 1, op);
+  if (t->count == 0) {
+    toEnd(*t);
+  } else if (!t->opened.empty()) {
+    t->recNo = 1;
+    t->eof = false;
+    t->record = std::move(t->opened);
+  } else {
+    position(*t, 1, op);
+  }
+  t->opened.clear();
   t->bof = t->eof;
+  return area;
+}
+
+Kept keep() { return current(); }
+
+int useKept(const Kept& kept, const std::string& alias) {
+  const char* op = "dbUseArea";
+  if (!kept) return 0;
+  auto& s = state();
+  const std::string name = txt::upper(txt::alltrim(alias));
+  for (const auto& [n, t] : s.areas) {
+    if (t->alias == name) {
+      report(error(rt::EG_ARG, kAliasInUse, "Alias already in use", op, name));
+      return 0;
+    }
+  }
+  // The handle came from keep(), which hands out nothing but tables.
+  auto t = std::const_pointer_cast<Table>(std::static_pointer_cast<const Table>(kept));
+  int area = lowestFree();
+  t->id = s.nextId++;
+  t->alias = name;
+  s.areas[area] = t;
+  s.selected = area;
   return area;
 }
 
@@ -714,6 +751,11 @@ long recCount() {
   if (!t) return 0;
   attempt([&] { return refreshCount(*t, "recCount"); });
   return static_cast<long>(t->count);
+}
+
+long knownCount() {
+  auto t = current();
+  return t ? static_cast<long>(t->count) : 0;
 }
 
 long recNo() {

@@ -126,8 +126,11 @@ std::vector<Field> structure();
 int fieldPos(const std::string& name);  // 1-based, case-insensitive; 0 when absent
 
 // Navigation. recNo() is recCount() + 1 at the end of the file; goTop on an empty table
-// gives eof() and bof() both true.
+// gives eof() and bof() both true. recCount() reads the count other processes left in the
+// header; knownCount() is the count as the area last read it (at its open, or its last
+// move), without asking the file again.
 long recCount();
+long knownCount();
 long recNo();
 bool goTop();
 bool goTo(long record);
@@ -164,6 +167,16 @@ bool commitAll();
 
 // An identity of the table open in an area (0 when empty); a new open never reuses one.
 uint64_t tableId(int area);
+
+// The table of the selected area, kept open for as long as the handle lives, even after
+// its area is closed: its file, its share (so a shared one still keeps exclusive opens
+// out) and the record it stood on. Empty when the area is empty.
+using Kept = std::shared_ptr<const void>;
+Kept keep();
+// A new area (the lowest free one, selected) on a kept table, standing on the record the
+// table stood on, with nothing read again; 0 when the handle is empty or the alias is in
+// use (kAliasInUse is raised).
+int useKept(const Kept& kept, const std::string& alias);
 
 // Remembers the selected area and selects it again on every way out.
 class SelectGuard {

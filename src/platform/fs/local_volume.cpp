@@ -320,7 +320,12 @@ class LocalVolume : public Volume {
     statted_.clear();
     if (const Listing* l = heldListing(d, vouched)) return l->find(name);
     struct stat st;
-    if (lstat((d + "/" + name).c_str(), &st) == 0) return name;
+    // The stat of a lookup that has just missed the exact spelling need not be asked
+    // again.
+    const std::string exact = d + "/" + name;
+    const bool missed = justMissed(exact);
+    missed_.first.clear();
+    if (!missed && lstat(exact.c_str(), &st) == 0) return name;
     Listing fresh;
     if (!readListing(d, &fresh)) return std::nullopt;
     std::optional<std::string> found = fresh.find(name);
@@ -332,8 +337,22 @@ class LocalVolume : public Volume {
     const std::string h = host(path);
     struct stat st;
     statted_.clear();
-    if (::stat(h.c_str(), &st) != 0) return errno;
-    if (S_ISDIR(st.st_mode) && checkListing(h, st)) statted_ = h;
+    // A lookup that missed a name asks for the folder next: the stat that has just found
+    // the folder unchanged answers it.
+    Seen seen = std::move(seen_);
+    seen_.folder.clear();
+    if (seen.folder == h && std::chrono::steady_clock::now() - seen.at < kJustChecked) {
+      st = seen.st;
+      statted_ = h;
+    } else if (int e = statAbsent(path, h)) {
+      return e;
+    } else if (::stat(h.c_str(), &st) != 0) {
+      const int err = errno;
+      if (err == ENOENT) missed_ = {h, std::chrono::steady_clock::now()};
+      return err;
+    } else if (S_ISDIR(st.st_mode) && checkListing(h, st)) {
+      statted_ = h;
+    }
     fill(out, st);
     out->hidden = !path.empty() && !path.back().empty() && path.back()[0] == '.';
     return 0;
@@ -578,6 +597,23 @@ class LocalVolume : public Volume {
     if (::stat(d.c_str(), &st) == 0 && checkListing(d, st)) return &listings_.at(d);
     return nullptr;
   }
+  // ENOENT for a name that the held listing of its folder does not have, the folder found
+  // unchanged by one stat of it now; 0 when only a stat of the name itself can tell. The
+  // start's misses (kardonex.ini, ADS, ADS.INI, each several times) cost one look so.
+  int statAbsent(const Parts& path, const std::string& h) {
+    if (path.empty()) return 0;
+    const std::string d = parentOf(h);
+    auto it = listings_.find(d);
+    if (it == listings_.end() || it->second.has(path.back())) return 0;
+    struct stat st;
+    if (::stat(d.c_str(), &st) != 0 || !checkListing(d, st)) return 0;
+    seen_ = {d, st, std::chrono::steady_clock::now()};
+    return ENOENT;
+  }
+  // Whether a stat of host path h found nothing there a moment ago.
+  bool justMissed(const std::string& h) const {
+    return missed_.first == h && std::chrono::steady_clock::now() - missed_.second < kJustChecked;
+  }
   // Whether the listing of folder d still holds, as the folder's stat st shows; one that
   // does not is dropped.
   bool checkListing(const std::string& d, const struct stat& st) {
@@ -590,18 +626,26 @@ class LocalVolume : public Volume {
     listings_.erase(it);
     return false;
   }
+  // By the folder's descriptor: opendir would ask for the folder's stat once more.
   bool readListing(const std::string& d, Listing* out) {
-    DIR* dp = opendir(d.c_str());
-    if (!dp) return false;
-    if (fstat(dirfd(dp), &out->folder) != 0) {
-      closedir(dp);
-      return false;
+    const int fd = ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = fstat(fd, &out->folder) == 0;
+    alignas(8) char buf[32768];
+    for (ssize_t n; ok && (n = getdents64(fd, buf, sizeof buf)) != 0;) {
+      if (n < 0) {
+        ok = errno == EINTR;
+        continue;
+      }
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const dirent64*>(buf + at);
+        std::string name = e->d_name;
+        if (name != "." && name != "..") out->names.push_back(std::move(name));
+        at += e->d_reclen;
+      }
     }
-    while (dirent* e = readdir(dp)) {
-      std::string n = e->d_name;
-      if (n != "." && n != "..") out->names.push_back(std::move(n));
-    }
-    closedir(dp);
+    ::close(fd);
+    if (!ok) return false;
     std::sort(out->names.begin(), out->names.end());
     out->upper.reserve(out->names.size());
     for (const auto& n : out->names) out->upper.push_back(txt::upper(n));
@@ -611,6 +655,8 @@ class LocalVolume : public Volume {
   // What this process changes at host path h: the folder that holds it, and h itself with
   // everything below it, are read again when next needed.
   void forget(const std::string& h) {
+    missed_.first.clear();
+    seen_.folder.clear();
     listings_.erase(parentOf(h));
     listings_.erase(h);
     const std::string below = h + "/";
@@ -646,6 +692,14 @@ class LocalVolume : public Volume {
   std::string root_;
   std::map<std::string, Listing> listings_;  // by the folder's host path
   std::string statted_;  // the folder the last stat found unchanged, until the next lookup
+  // The last host path a stat found missing, and when; for the lookup's next step only.
+  std::pair<std::string, std::chrono::steady_clock::time_point> missed_;
+  // The folder a miss has just found unchanged, for the very next stat only.
+  struct Seen {
+    std::string folder;
+    struct stat st {};
+    std::chrono::steady_clock::time_point at;
+  } seen_;
 };
 
 }  // namespace
@@ -677,6 +731,8 @@ bool makeFolders(const std::string& hostPath, std::string* why) {
     if (why) *why = "cannot create " + p + ": " + std::strerror(err);
     return false;
   };
+  struct stat st;
+  if (::stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;  // made before
   for (const auto& part : txt::split(hostPath, "/")) {
     if (part.empty()) continue;
     path += "/" + part;
@@ -688,7 +744,6 @@ bool makeFolders(const std::string& hostPath, std::string* why) {
       return fail(path, errno);
     }
   }
-  struct stat st;
   if (::stat(hostPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail(hostPath, ENOTDIR);
   return true;
 }

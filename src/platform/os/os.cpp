@@ -19,7 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iostream>
+#include <istream>
+#include <ostream>
 #include <vector>
 
 namespace kx::os {
@@ -380,9 +381,9 @@ Library& Library::operator=(Library&& o) noexcept {
   return *this;
 }
 
-Library Library::open(const std::string& path, std::string* why) {
+Library Library::open(const std::string& path, std::string* why, Bind bind) {
   Library lib;
-  lib.handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  lib.handle_ = dlopen(path.c_str(), (bind == Bind::Lazy ? RTLD_LAZY : RTLD_NOW) | RTLD_LOCAL);
   if (!lib.handle_ && why) *why = loaderError(path);
   return lib;
 }
@@ -425,16 +426,16 @@ bool readSecretLine(const char* prompt, std::string& line) {
   const bool tty = isTerminal(STDIN_FILENO);
   termios saved{};
   if (tty) {
-    std::cerr << prompt << std::flush;
+    standardError() << prompt << std::flush;
     tcgetattr(STDIN_FILENO, &saved);
     termios quiet = saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
   }
-  const bool got = static_cast<bool>(std::getline(std::cin, line));
+  const bool got = static_cast<bool>(std::getline(standardInput(), line));
   if (tty) {
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-    std::cerr << "\n";
+    standardError() << "\n";
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return got;

@@ -135,8 +135,12 @@ class Library {
   Library(const Library&) = delete;
   Library& operator=(const Library&) = delete;
 
+  // How the libraries an object brings bind their calls: all at once, or each on its
+  // first call as a program's do. An object linked to bind at once (-z now) has all its
+  // own names found at load either way, and a missing one still fails the load.
+  enum class Bind { Now, Lazy };
   // Loads the object at path, its names kept to itself; null with the loader's words.
-  static Library open(const std::string& path, std::string* why);
+  static Library open(const std::string& path, std::string* why, Bind bind = Bind::Now);
   // Loads the object a descriptor from openTrusted holds, through that very descriptor,
   // so that the file loaded is the file checked; `shown` is the name the user knows.
   static Library openDescriptor(Fd& fd, const std::string& shown, std::string* why);
@@ -157,6 +161,13 @@ bool onTerminal();  // standard input and output are both a terminal
 // and the transcript written into it: each closed one is held by /dev/null. False when
 // that failed; *outputClosed tells whether standard output was closed.
 bool holdStandardDescriptors(bool* outputClosed);
+// std::cin, std::cout and std::cerr, set up on first use: a process that never reads or
+// writes them does not build the C++ locale at its start. Every use goes through these.
+std::istream& standardInput();
+std::ostream& standardOutput();
+std::ostream& standardError();
+// Whether one of them has been asked for: until then nothing of theirs needs a flush.
+bool standardStreamsUsed();
 // One line of standard input; on a terminal the prompt goes to standard error and
 // nothing typed is echoed.
 bool readSecretLine(const char* prompt, std::string& line);

@@ -3,7 +3,8 @@
 #include "platform/ui/backends.h"
 
 #include <cstdlib>
-#include <iostream>
+#include <istream>
+#include <ostream>
 
 #include "platform/os/os.h"
 #include "platform/ui/module_abi.h"
@@ -61,8 +62,7 @@ bool qtUsable(const BackendSetting& s, bool asked, NotUsable* out) {
 bool scriptUsable(const BackendSetting&, bool, NotUsable*) { return true; }
 
 std::unique_ptr<Backend> scriptMake(const BackendSetting& s, std::string*) {
-  return std::make_unique<ScriptUi>(s.answers ? *s.answers : std::cin,
-                                    s.transcript ? *s.transcript : std::cout);
+  return std::make_unique<ScriptUi>(s.answers, s.transcript);
 }
 
 }  // namespace

@@ -16,8 +16,9 @@ namespace kx::ui {
 // What the host gives the choice.
 struct BackendSetting {
   std::string wanted;  // a backend's name; "" for the first of the table that can be used
-  // The script backend: its answers and its transcript (both outlive the backend). An
-  // answers file named by the user means a script run: no other backend is tried for it.
+  // The script backend: its answers and its transcript (both outlive the backend); null
+  // for standard input and output, set up when first used. An answers file named by the
+  // user means a script run: no other backend is tried for it.
   std::istream* answers = nullptr;
   std::ostream* transcript = nullptr;
   bool answersGiven = false;

@@ -42,8 +42,11 @@ const kx_ui_module* openModule(const std::string& file, const std::string& given
   static std::map<std::string, const kx_ui_module*> opened;
   if (auto it = opened.find(module); it != opened.end()) return it->second;
   // The module stays loaded for the rest of the process: the backend's code lives there.
+  // Its toolkit's libraries bind their calls as they are made, as in any program of that
+  // toolkit, rather than thousands at once that the run never makes; the module itself is
+  // linked to bind at load, so that one built against other libraries is refused here.
   std::string cause;
-  os::Library handle = os::Library::open(module, &cause);
+  os::Library handle = os::Library::open(module, &cause, os::Library::Bind::Lazy);
   if (!handle) return fail(why, "the module cannot be loaded: " + cause);
   auto entry = reinterpret_cast<kx_ui_module_entry>(handle.symbol(KX_UI_MODULE_ENTRY));
   handle.keep();

@@ -2,9 +2,10 @@
 // a missing answer, and the one progress notice of the process.
 #include "platform/ui/ui.h"
 
-#include <iostream>
+#include <ostream>
 #include <sstream>
 
+#include "platform/os/os.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/script/script.h"
 #include "platform/ui/test/test_ui.h"
@@ -104,7 +105,7 @@ Backend& backend() {
   if (!current()) {
     // No choice made: show everything on standard output, with no answers to read.
     static std::istringstream none;
-    current() = std::make_unique<ScriptUi>(none, std::cout);
+    current() = std::make_unique<ScriptUi>(&none, nullptr);
   }
   return *current();
 }

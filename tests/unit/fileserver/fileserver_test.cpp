@@ -85,6 +85,26 @@ TEST_F(FileServerTest, AnAddressThatIsGoneFallsBackToTheZeroDataFolder) {
   EXPECT_FALSE(std::filesystem::exists(host("KARDONEX/FIRME/FIRMA-01/2001/XZemo.SYS")));
 }
 
+// The start checks the table and then loads it: one open serves both, and the table is
+// let go before __DB_PUT returns, so a writer gets it at once.
+TEST_F(FileServerTest, TheStartChecksAndLoadsTheTableWithOneOpen) {
+  X_DB_PUT();
+  storeRecord({{"DB_FIRMA_", Value(" 7")}, {"DB_NAZIV_", Value("  Sedma  ")}});
+  fs::setVolumeWrapper(fs::fault::wrap);
+  fs::fault::disarm();
+  X_DB_PUT();
+  EXPECT_EQ(fs::fault::calls(fs::fault::Op::kOpen), 1);
+  fs::setVolumeWrapper(nullptr);
+  EXPECT_EQ(rt::get("DB_adresa").str(), kZero);
+  EXPECT_EQ(rt::get("DB_firma").str(), "07");
+  EXPECT_EQ(rt::get("DB_naziv").str(), "Sedma");
+  EXPECT_TRUE(ui_->requests.empty());
+  dbf::SelectGuard keep;
+  int area = dbf::use(table(), "WRITER", /*shared=*/false);
+  EXPECT_NE(area, 0);
+  dbf::closeArea(area);
+}
+
 TEST_F(FileServerTest, RecordWriteKeepsOneRecordAndFillsDefaults) {
   X_DB_PUT();
   X_CREATE_SERVER_UPIS(Value("C:\\KARDONEX\\FIRME\\FIRMA-02\\2002"), Value(), Value("Prva"),

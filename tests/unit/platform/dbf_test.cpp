@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "machine_fixture.h"
+#include "platform/fs/fault.h"
 #include "platform/fs/fs.h"
 #include "runtime/error.h"
 #include "runtime/settings.h"
@@ -408,6 +409,50 @@ TEST_F(DbfTest, ExclusiveKeepsOtherProcessesOutAndSharedOpensMeet) {
     dbf::closeArea(area);
   }
   EXPECT_EQ(childOpens(false), 0);
+}
+
+// A table kept after its area is closed (the start's check keeps it for the loading): no
+// writer of another process gets in meanwhile, and an area opened on it again stands on the
+// record its open read, with nothing read again. Let go, it takes a writer at once.
+TEST_F(DbfTest, AKeptTableKeepsWritersOutAndOpensAgainWithoutReading) {
+  makeTable("C:\\T\\K.DBF", {{"A", 'C', 3, 0}}, {{"abc"}, {"def"}});
+  auto writerGetsIn = [&] {
+    return inChild([&] {
+      errors_.clear();
+      if (dbf::use("C:\\T\\K.DBF", "WRITER", /*shared=*/false) > 0) return 0;
+      return lastSubCode() == dbf::kLocked ? 3 : 1;
+    });
+  };
+  using fs::fault::Op;
+  fs::setVolumeWrapper(fs::fault::wrap);
+  fs::fault::disarm();
+  int area = dbf::use("C:\\T\\K.DBF", "CHECK", /*shared=*/true, /*readOnly=*/true);
+  ASSERT_GT(area, 0);
+  // A small table comes whole with its header: the open stands on its first record.
+  EXPECT_EQ(fs::fault::calls(Op::kRead), 1);
+  EXPECT_EQ(dbf::knownCount(), 2);
+  EXPECT_EQ(dbf::get("A").str(), "abc");
+  dbf::Kept kept = dbf::keep();
+  dbf::close();
+  EXPECT_EQ(writerGetsIn(), 3);
+
+  const long reads = fs::fault::calls(Op::kRead);
+  int again = dbf::useKept(kept, "LOAD");
+  ASSERT_GT(again, 0);
+  EXPECT_EQ(dbf::selected(), again);
+  EXPECT_EQ(dbf::alias(), "LOAD");
+  EXPECT_EQ(dbf::recNo(), 1);
+  EXPECT_EQ(dbf::get("A").str(), "abc");
+  EXPECT_EQ(fs::fault::calls(Op::kRead), reads);
+  EXPECT_EQ(dbf::useKept(dbf::keep(), "LOAD"), 0);  // the alias is taken
+  EXPECT_EQ(lastSubCode(), dbf::kAliasInUse);
+  EXPECT_EQ(dbf::useKept(nullptr, "NONE"), 0);
+  dbf::select(again);
+  dbf::close();
+  EXPECT_EQ(writerGetsIn(), 3);  // the handle still keeps it
+  kept.reset();
+  EXPECT_EQ(writerGetsIn(), 0);
+  fs::setVolumeWrapper(nullptr);
 }
 
 TEST_F(DbfTest, SharedAreasAppendWithoutLosingRecords) {

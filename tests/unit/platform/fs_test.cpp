@@ -204,6 +204,26 @@ TEST_F(FsTest, AFileMadeJustAfterALookupIsFoundByTheNext) {
   }
 }
 
+// A name the kept names of its folder lack is answered by one look at the folder, never
+// from a stale listing: a file another program makes there is found by the very next
+// lookup, however soon it comes, and one it removes is gone.
+TEST_F(FsTest, AFileAnotherProgramMakesIsFoundByTheNextLookup) {
+  dir(c("KARDONEX/tester"));
+  for (const char* name : {"ADS", "kardonex.ini", "ADS.INI"}) {
+    SCOPED_TRACE(name);
+    const std::string win = std::string("C:\\KARDONEX\\") + name;
+    // Past the clock tick of the last change, so that the folder's times tell the next one.
+    usleep(30000);
+    EXPECT_FALSE(fs::fileExists("C:\\KARDONEX\\other.txt"));  // the names read and kept
+    EXPECT_FALSE(fs::fileExists(win));                        // from the kept names
+    file(c(std::string("KARDONEX/") + name), "x");
+    EXPECT_TRUE(fs::fileExists(win));
+    sfs::remove(c(std::string("KARDONEX/") + name));
+    EXPECT_FALSE(fs::fileExists(win));
+    EXPECT_TRUE(fs::folderExists("C:\\KARDONEX\\tester"));
+  }
+}
+
 TEST_F(FsTest, UnmappedDriveOrShareIsNotThereAndNoError) {
   dir(root_ + "/unc/SRV/kardonex/FIRME");
   EXPECT_EQ(fs::toHost("\\\\srv\\KARDONEX\\firme").value_or(""), root_ + "/unc/SRV/kardonex/FIRME");

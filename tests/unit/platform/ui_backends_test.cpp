@@ -72,6 +72,9 @@ TEST_F(UiBackends, ModuleThatDoesNotFitIsRefusedWithItsReason) {
       {dir + "/kx_fake_ui_module_999.so",
        "was built for interface 999, this program speaks " + std::to_string(KX_UI_MODULE_ABI)},
       {dir + "/kx_fake_ui_module_current.so", "cannot start: refused by the fake module"},
+      // Its libraries bind lazily, its own names at load: a name no library has stops
+      // the load, never a call the module makes later.
+      {dir + "/kx_fake_ui_module_unbound.so", "undefined symbol: kx_fake_nowhere"},
       // Built against headers where a request has one member more: refused before a
       // request could be misread, whatever number a hand would have kept.
       {dir + "/kx_fake_ui_module_other.so",

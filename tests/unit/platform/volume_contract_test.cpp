@@ -230,14 +230,18 @@ TEST_P(VolumeContract, SharesOfOpensMeetAsTheyShould) {
     OpenMode::Share first, second;
     bool secondWrites;
     int want;
+    bool firstWrites = true;
   } cases[] = {
       {OpenMode::kShared, OpenMode::kShared, true, 0},
       {OpenMode::kShared, OpenMode::kExclusive, true, EAGAIN},
       {OpenMode::kExclusive, OpenMode::kShared, false, EAGAIN},
       {OpenMode::kExclusive, OpenMode::kExclusive, true, EAGAIN},
+      // A reader that only reads keeps a writer out all the same.
+      {OpenMode::kShared, OpenMode::kExclusive, true, EAGAIN, /*firstWrites=*/false},
+      {OpenMode::kShared, OpenMode::kShared, true, 0, /*firstWrites=*/false},
   };
   for (const auto& c : cases) {
-    auto a = open(p, true, c.first);
+    auto a = open(p, c.firstWrites, c.first);
     ASSERT_TRUE(a);
     int err = -1;
     auto b = open(p, c.secondWrites, c.second, false, &err);

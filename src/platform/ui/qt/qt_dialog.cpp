@@ -1,15 +1,20 @@
 // A running dialog as Qt widgets: every control at its template's place, brought up to
 // date at each refresh, with clicks, keys, typing and the close control given to the model.
+#include <QtWidgets/qdrawutil.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyleOptionGroupBox>
+#include <QStylePainter>
 #include <QToolButton>
 #include <algorithm>
 
@@ -50,6 +55,34 @@ bool editingKey(const QKeyEvent& e) {
 }
 
 }  // namespace
+
+FrameBox::FrameBox(QWidget* parent) : QGroupBox(parent) {}
+
+void FrameBox::paintEvent(QPaintEvent* event) {
+  // The style's own border picture, read once and told its format: the style's own load
+  // leaves the format to be found, and Qt then asks every image plugin first, loading each.
+  static const QPixmap border = [] {
+    QImageReader r(":/qt-project.org/styles/commonstyle/images/fusion_groupbox.png", "PNG");
+    r.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(r.read());
+  }();
+  if (border.isNull() || style()->name() != QLatin1String("fusion")) {
+    QGroupBox::paintEvent(event);
+    return;
+  }
+  // The frame where the style sets it, below the title's line, and the rest by the style.
+  QStylePainter p(this);
+  QStyleOptionGroupBox o;
+  initStyleOption(&o);
+  o.subControls &= ~QStyle::SC_GroupBoxFrame;
+  const QRect frame =
+      style()->subControlRect(QStyle::CC_GroupBox, &o, QStyle::SC_GroupBoxFrame, this);
+  const int titleLine = std::max(
+      style()->pixelMetric(QStyle::PM_ExclusiveIndicatorHeight, &o, this), o.fontMetrics.height());
+  const int top = (title().isEmpty() && !isCheckable() ? 0 : titleLine) + 3;
+  qDrawBorderPixmap(&p, frame.adjusted(0, top, 0, 0), QMargins(6, 6, 6, 6), border);
+  p.drawComplexControl(QStyle::CC_GroupBox, o);
+}
 
 int BrowseModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(rows_.size());
@@ -192,7 +225,7 @@ void DialogView::build(Control& c) {
   QRect r = place(c.at, cell_, margin_);
   switch (c.kind) {
     case ControlKind::Frame: {
-      auto* g = new QGroupBox(this);
+      auto* g = new FrameBox(this);
       it.widget = g;
       break;
     }

@@ -4,13 +4,13 @@
 
 #include <QDir>
 #include <QFontMetricsF>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QWidget>
 #include <cmath>
 #include <cstdlib>
 
 #include "platform/ui/bitmap.h"
-#include "runtime/text.h"
 
 namespace kx::ui::qt {
 namespace {
@@ -188,6 +188,14 @@ QCursor pointerOf(const std::string& pointer) {
   return QCursor(Qt::PointingHandCursor);
 }
 
+QImage bitmapImage(const QString& file) {
+  // Left to find the format itself, Qt asks every image plugin first whether it reads a
+  // bitmap, loading each one; told it, Qt's own reader takes it at once.
+  QImageReader reader(file, "BMP");
+  reader.setAutoDetectImageFormat(false);
+  return reader.read();
+}
+
 QPixmap pictureOf(const std::string& name) {
   const size_t hash = name.rfind('#');
   if (hash == std::string::npos || hash == 0) return QPixmap();
@@ -196,9 +204,7 @@ QPixmap pictureOf(const std::string& name) {
   if (end == name.c_str() + hash + 1 || *end != '\0') return QPixmap();
   const std::string file = ui::resourceFile(name.substr(0, hash), static_cast<int>(number));
   if (file.empty()) return QPixmap();
-  // Named, the format is read by Qt itself; guessed, every image plugin is loaded first.
-  const bool bmp = file.size() > 4 && txt::upper(file.substr(file.size() - 4)) == ".BMP";
-  return QPixmap(qs(file), bmp ? "BMP" : nullptr);
+  return QPixmap::fromImage(bitmapImage(qs(file)));
 }
 
 void setSnapshotFolder(const std::string& dir) {

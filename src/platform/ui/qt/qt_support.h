@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QCursor>
 #include <QFont>
+#include <QImage>
 #include <QPixmap>
 #include <QRect>
 #include <QString>
@@ -52,6 +53,8 @@ QCursor pointerOf(const std::string& pointer);
 // "KOVRA.DLL#11011": the bitmap the base library keeps under that number; null when the
 // name is none or the file is missing.
 QPixmap pictureOf(const std::string& name);
+// A bitmap file, read without Qt's image plugins; null when it cannot be read.
+QImage bitmapImage(const QString& file);
 
 // Every window shown is saved, once, as NNN-title.png in the snapshot folder (when set).
 void setSnapshotFolder(const std::string& dir);

@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -41,6 +42,18 @@ QMessageBox::Icon iconOf(const Request& r) {
   if (op.find("GRESK") != std::string::npos || op == "TON_GRESKE") return QMessageBox::Critical;
   if (op == "ALERTBOX") return QMessageBox::Warning;
   return QMessageBox::Information;
+}
+
+// The bare fallback icon theme holds applications' own icons, not the stock icons of a
+// box, which come with a desktop's theme: a search there finds nothing and costs more than
+// the rest of the box. The style then gives its own pixmap at once, the one such a search
+// ends with; a desktop's theme is searched as ever.
+void setBoxIcon(QMessageBox& box, QMessageBox::Icon icon) {
+  const bool bare = QIcon::themeName() == QLatin1String("hicolor");
+  const bool aware = QGuiApplication::desktopSettingsAware();
+  if (bare) QGuiApplication::setDesktopSettingsAware(false);
+  box.setIcon(icon);
+  if (bare) QGuiApplication::setDesktopSettingsAware(aware);
 }
 
 QString textOf(const Request& r) {
@@ -286,7 +299,7 @@ Reply QtUi::showBox(const Request& r) {
   QMessageBox box(top());
   box.setWindowTitle(qs(titleFor(r.title)));
   box.setText(textOf(r));
-  box.setIcon(iconOf(r));
+  setBoxIcon(box, iconOf(r));
   std::vector<QAbstractButton*> buttons;
   if (r.ask == Ask::Question) {
     buttons.push_back(box.addButton("&Da", QMessageBox::YesRole));

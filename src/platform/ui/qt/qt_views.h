@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QGroupBox>
 #include <QTableView>
 #include <QWidget>
 #include <deque>
@@ -22,6 +23,15 @@ class QLineEdit;
 class QAbstractButton;
 
 namespace kx::ui::qt {
+
+// A dialog's frame: a group box as the style draws it.
+class FrameBox : public QGroupBox {
+ public:
+  explicit FrameBox(QWidget* parent);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
 
 // The rows of a dialog's browse, read through the browse's own cell callbacks.
 class BrowseModel : public QAbstractTableModel {

@@ -8,6 +8,7 @@
 #include <istream>
 #include <ostream>
 
+#include "platform/os/os.h"
 #include "platform/ui/browse.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/transcript.h"
@@ -81,9 +82,12 @@ Answer parseAnswer(const std::string& line) {
   return a;
 }
 
+std::istream& ScriptUi::answers() { return in_ ? *in_ : os::standardInput(); }
+std::ostream& ScriptUi::transcript() { return out_ ? *out_ : os::standardOutput(); }
+
 std::optional<Answer> ScriptUi::next() {
   std::string l;
-  while (std::getline(in_, l)) {
+  while (std::getline(answers(), l)) {
     std::string t = trimBlank(l);
     if (t.empty() || t[0] == '#') continue;
     return parseAnswer(l);
@@ -93,25 +97,25 @@ std::optional<Answer> ScriptUi::next() {
 
 void ScriptUi::line(const std::string& text) {
   flushProgress();
-  out_ << text << '\n' << std::flush;
+  transcript() << text << '\n' << std::flush;
 }
 
 void ScriptUi::flushProgress() {
   if (!progress_) return;
   ProgressState p = std::move(*progress_);
   progress_.reset();
-  out_ << header("PROGRESS", p.title, {}) << '\n';
-  for (const auto& l : splitLines(p.first, LineSep::LineEnd)) out_ << "  " << l << '\n';
+  transcript() << header("PROGRESS", p.title, {}) << '\n';
+  for (const auto& l : splitLines(p.first, LineSep::LineEnd)) transcript() << "  " << l << '\n';
   if (p.last != p.first)
-    for (const auto& l : splitLines(p.last, LineSep::LineEnd)) out_ << "  " << l << '\n';
-  out_ << std::flush;
+    for (const auto& l : splitLines(p.last, LineSep::LineEnd)) transcript() << "  " << l << '\n';
+  transcript() << std::flush;
 }
 
 void ScriptUi::write(const std::vector<std::string>& lines) {
   flushProgress();
   flushListings();
-  for (const auto& l : lines) out_ << l << '\n';
-  out_ << std::flush;
+  for (const auto& l : lines) transcript() << l << '\n';
+  transcript() << std::flush;
 }
 
 void ScriptUi::flushListings() {
@@ -119,9 +123,9 @@ void ScriptUi::flushListings() {
   pending_.clear();
   for (Dialog* d : pending) {
     if (std::find(open_.begin(), open_.end(), d) == open_.end() || d->ended()) continue;
-    for (const auto& l : listing(*d)) out_ << l << '\n';
+    for (const auto& l : listing(*d)) transcript() << l << '\n';
   }
-  out_ << std::flush;
+  transcript() << std::flush;
 }
 
 void ScriptUi::notUnderstood(const Answer& a) {

@@ -40,7 +40,10 @@ Answer parseAnswer(const std::string& line);
 
 class ScriptUi : public Backend, public WindowBackend {
  public:
-  ScriptUi(std::istream& answers, std::ostream& out) : in_(answers), out_(out) {}
+  ScriptUi(std::istream& answers, std::ostream& out) : in_(&answers), out_(&out) {}
+  // A null stream is standard input or output, set up when the script first reads or
+  // writes it.
+  ScriptUi(std::istream* answers, std::ostream* out) : in_(answers), out_(out) {}
 
   Reply ask(const Request& request) override;
   void run(Dialog& dialog) override;
@@ -59,8 +62,11 @@ class ScriptUi : public Backend, public WindowBackend {
   // A progress is written as one block once it is over, or before anything else is.
   void flushProgress();
 
-  std::istream& in_;
-  std::ostream& out_;
+  std::istream& answers();
+  std::ostream& transcript();
+
+  std::istream* in_;
+  std::ostream* out_;
   std::vector<Dialog*> open_;     // running dialogs, innermost last
   std::vector<Dialog*> pending_;  // refreshed since they were last listed
   struct ProgressState {
