@@ -46,12 +46,16 @@ class Screen:
                               capture_output=True, text=True).stdout
 
     def wait(self, *wanted, deadline=30):
-        """The screen once every wanted text is on it; the test fails with the screen otherwise."""
+        """The screen once every wanted text is on it and the drawing is over (the same
+        screen twice in a row: the terminal takes a redraw in pieces); the test fails with
+        the screen otherwise."""
         end = time.monotonic() + deadline
+        last = None
         while True:
             shown = self.text()
-            if all(w in shown for w in wanted):
+            if all(w in shown for w in wanted) and shown == last:
                 return shown.splitlines()
+            last = shown
             if time.monotonic() > end:
                 self.case.fail("not on the screen: %r\n%s" % (wanted, shown))
             time.sleep(0.1)

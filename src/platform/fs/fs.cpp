@@ -140,7 +140,9 @@ int open(const std::string& winPath, const OpenMode& mode, std::unique_ptr<File>
   if ((mode.create || mode.mustCreate) && badNewName(r->win)) return EINVAL;
   if (mode.write) sweepLeftovers(*r->vol, folderPart(r->parts));
   int e = r->vol->open(r->parts, mode, out);
-  if (e == ENOENT && putBackKept(*r->vol, r->parts)) e = r->vol->open(r->parts, mode, out);
+  // A file opened is one to be used: a miss is worth a sure answer.
+  if (e == ENOENT && putBackKept(*r->vol, r->parts, /*inTurn=*/true))
+    e = r->vol->open(r->parts, mode, out);
   // Missing while other writers take their turns at replacing it: busy, not gone.
   if (e == ENOENT && !r->vol->renamesOver() && !r->parts.empty() &&
       present(*r->vol, beside(r->parts, keptName(r->parts.back()))))

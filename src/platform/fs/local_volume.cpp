@@ -314,7 +314,11 @@ class LocalVolume : public Volume {
 
   std::optional<std::string> findEntry(const Parts& dir, const std::string& name) override {
     const std::string d = host(dir);
-    if (const Listing* l = heldListing(d)) return l->find(name);
+    // Only the stat that came just before, of this folder, vouches for its listing: one
+    // from an earlier call proves nothing of what other programs made there since.
+    const bool vouched = statted_ == d;
+    statted_.clear();
+    if (const Listing* l = heldListing(d, vouched)) return l->find(name);
     struct stat st;
     // The stat of a lookup that has just missed the exact spelling need not be asked
     // again.
@@ -332,20 +336,22 @@ class LocalVolume : public Volume {
   int stat(const Parts& path, Stat* out) override {
     const std::string h = host(path);
     struct stat st;
+    statted_.clear();
     // A lookup that missed a name asks for the folder next: the stat that has just found
     // the folder unchanged answers it.
     Seen seen = std::move(seen_);
     seen_.folder.clear();
     if (seen.folder == h && std::chrono::steady_clock::now() - seen.at < kJustChecked) {
       st = seen.st;
+      statted_ = h;
     } else if (int e = statAbsent(path, h)) {
       return e;
     } else if (::stat(h.c_str(), &st) != 0) {
       const int err = errno;
       if (err == ENOENT) missed_ = {h, std::chrono::steady_clock::now()};
       return err;
-    } else if (S_ISDIR(st.st_mode)) {
-      checkListing(h, st);
+    } else if (S_ISDIR(st.st_mode) && checkListing(h, st)) {
+      statted_ = h;
     }
     fill(out, st);
     out->hidden = !path.empty() && !path.back().empty() && path.back()[0] == '.';
@@ -581,10 +587,12 @@ class LocalVolume : public Volume {
  private:
   // The listing of folder d held from an earlier miss, while the folder's times show
   // that it has not changed since; one stat of the folder instead of reading it again.
-  const Listing* heldListing(const std::string& d) {
+  // vouched: the stat just before this lookup, of d, found the listing unchanged.
+  const Listing* heldListing(const std::string& d, bool vouched) {
     auto it = listings_.find(d);
     if (it == listings_.end()) return nullptr;
-    if (std::chrono::steady_clock::now() - it->second.checked < kJustChecked) return &it->second;
+    if (vouched && std::chrono::steady_clock::now() - it->second.checked < kJustChecked)
+      return &it->second;
     struct stat st;
     if (::stat(d.c_str(), &st) == 0 && checkListing(d, st)) return &listings_.at(d);
     return nullptr;
@@ -683,6 +691,7 @@ class LocalVolume : public Volume {
   }
   std::string root_;
   std::map<std::string, Listing> listings_;  // by the folder's host path
+  std::string statted_;  // the folder the last stat found unchanged, until the next lookup
   // The last host path a stat found missing, and when; for the lookup's next step only.
   std::pair<std::string, std::chrono::steady_clock::time_point> missed_;
   // The folder a miss has just found unchanged, for the very next stat only.

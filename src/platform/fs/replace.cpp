@@ -96,10 +96,12 @@ bool present(Volume& v, const Parts& p) {
 // beside it means a replacement is between its first two steps, or was cut off there.
 // Once its writer's turn is over (or was never taken, by a program that ended), the kept
 // copy goes back. True when the name is there now.
-bool putBackKept(Volume& v, const Parts& p) {
+bool putBackKept(Volume& v, const Parts& p, bool inTurn) {
   if (p.empty() || v.renamesOver()) return false;
   const Parts kept = beside(p, keptName(p.back()));
-  if (!present(v, kept)) return present(v, p);  // the writer may have just finished
+  // The writer may have just finished; or, between these looks, one may have finished and
+  // the next begun: only an answer taken in the turn is sure of that.
+  if (!inTurn && !present(v, kept)) return present(v, p);
   Turn turn(v, p, kKeptWaitMs);
   if (!turn) return present(v, p);
   if (!present(v, p) && present(v, kept)) v.rename(kept, p);

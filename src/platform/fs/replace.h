@@ -20,8 +20,10 @@ std::string keptName(const std::string& name);
 bool present(Volume& v, const Parts& p);
 
 // On a volume that cannot rename over a file: a kept copy beside the missing name at p goes
-// back once its writer's turn is over. True when the name is there now.
-bool putBackKept(Volume& v, const Parts& p);
+// back once its writer's turn is over. True when the name is there now. inTurn: the answer
+// is taken in the writers' turn even when no kept copy is seen, so that writers taking
+// their steps between two looks cannot make a file that is there look missing.
+bool putBackKept(Volume& v, const Parts& p, bool inTurn = false);
 // `from` takes `to`'s place: in one step where the volume can, else in three that can each
 // be recovered (see putBackKept); EAGAIN when the file stays busy.
 int renameOver(Volume& v, const Parts& from, const Parts& to);

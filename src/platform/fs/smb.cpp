@@ -179,11 +179,17 @@ std::map<std::string, Server>& servers() {
 // ETXTBSY: the file is busy, as a lock held elsewhere is.
 int busyAsAgain(int err) { return err == EBUSY || err == ETXTBSY ? EAGAIN : err; }
 
+// libsmbclient tells a connection that the server reset as ENETRESET (a server that ends
+// with a request of ours unread resets it), one it shut as ESHUTDOWN, a send that failed
+// as ECOMM.
 bool connectionLost(int err) {
   switch (err) {
     case ETIMEDOUT:
     case ECONNREFUSED:
     case ECONNRESET:
+    case ENETRESET:
+    case ESHUTDOWN:
+    case ECOMM:
     case ECONNABORTED:
     case EHOSTUNREACH:
     case ENETUNREACH:
@@ -210,6 +216,9 @@ std::string unanswered(const Server& s, int err) {
     case ECONNREFUSED:
       return who + " ne prima veze na " + where(s);
     case ECONNRESET:
+    case ENETRESET:
+    case ESHUTDOWN:
+    case ECOMM:
     case ECONNABORTED:
     case EPIPE:
     case ENOTCONN:

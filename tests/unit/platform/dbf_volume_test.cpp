@@ -206,5 +206,100 @@ TEST_F(DbfVolumeTest, AnOpenThatMetAReplacedTableTakesTheNewOne) {
   EXPECT_TRUE(errors_.empty());
 }
 
+// A share's volume (it cannot rename over a file) where another program replaces T.DBF
+// twice, in its three steps and in its turn, between this program's looks: the first
+// replacement is between its first two steps when the open begins, ends at the first look
+// after it, and the second one takes all its steps around the next two looks.
+class TwoReplacementsBetweenLooks : public fs::Volume {
+ public:
+  TwoReplacementsBetweenLooks() : v_(fs::memoryVolume(/*renamesOver=*/false)) {}
+  std::optional<std::string> findEntry(const fs::Parts& d, const std::string& n) override {
+    return v_->findEntry(d, n);
+  }
+  int stat(const fs::Parts& p, fs::Stat* o) override {
+    if (armed && p.back() == ".kx-T.DBF.kept") finish();
+    if (armed && p.back() == "T.DBF" && stage_ == 1) begin();
+    return v_->stat(p, o);
+  }
+  int makeFolder(const fs::Parts& p) override { return v_->makeFolder(p); }
+  int removeFolder(const fs::Parts& p) override { return v_->removeFolder(p); }
+  int remove(const fs::Parts& p) override { return v_->remove(p); }
+  bool renamesOver() override { return false; }
+  int rename(const fs::Parts& a, const fs::Parts& b) override { return v_->rename(a, b); }
+  int readFile(const fs::Parts& p, std::string* o) override { return v_->readFile(p, o); }
+  int replaceFile(const fs::Parts& p, const std::string& b, const timespec* m) override {
+    return v_->replaceFile(p, b, m);
+  }
+  int list(const fs::Parts& p, std::vector<fs::Item>* o, const fs::Progress& g) override {
+    return v_->list(p, o, g);
+  }
+  int removeTree(const fs::Parts& p, const fs::Progress& g) override {
+    return v_->removeTree(p, g);
+  }
+  int open(const fs::Parts& p, const fs::OpenMode& m, std::unique_ptr<fs::File>* o) override {
+    if (armed && p.back() == ".kx-T.DBF.lock") finish();  // the turn is asked for
+    return v_->open(p, m, o);
+  }
+
+  // The other program's first replacement, between its first two steps, in its turn.
+  void setUp(const fs::Parts& folder) {
+    folder_ = folder;
+    ASSERT_EQ(v_->replaceFile(at("T.DBF"), "old", nullptr), 0);
+    ASSERT_TRUE(takeTurn());
+    ASSERT_EQ(v_->rename(at("T.DBF"), at(".kx-T.DBF.kept")), 0);
+    stage_ = 0;
+    armed = true;
+  }
+  bool armed = false;
+
+ private:
+  fs::Parts at(const std::string& name) const {
+    fs::Parts p = folder_;
+    p.push_back(name);
+    return p;
+  }
+  bool takeTurn() {
+    fs::OpenMode m;
+    m.write = m.create = true;
+    m.share = fs::OpenMode::kExclusive;
+    return v_->open(at(".kx-T.DBF.lock"), m, &turn_) == 0;
+  }
+  // The new table to the name, the kept copy removed, the turn over.
+  void finish() {
+    if (stage_ != 0 && stage_ != 2) return;
+    v_->replaceFile(at("T.DBF"), stage_ == 0 ? "first" : "second", nullptr);
+    v_->remove(at(".kx-T.DBF.kept"));
+    turn_.reset();
+    v_->remove(at(".kx-T.DBF.lock"));
+    ++stage_;
+  }
+  // The next replacement's turn, when nobody holds it, and its first step.
+  void begin() {
+    if (!takeTurn()) return;
+    v_->rename(at("T.DBF"), at(".kx-T.DBF.kept"));
+    stage_ = 2;
+  }
+  std::shared_ptr<fs::Volume> v_;
+  fs::Parts folder_;
+  std::unique_ptr<fs::File> turn_;
+  int stage_ = -1;
+};
+
+TEST_F(DbfVolumeTest, AnOpenAmongAnotherProgramsReplacementsOnAShareFindsTheFile) {
+  auto vol = std::make_shared<TwoReplacementsBetweenLooks>();
+  fs::setMachineVolume(vol);
+  ASSERT_TRUE(fs::ensureRoot());
+  vol->setUp({"drives", "c"});
+  std::unique_ptr<fs::File> f;
+  fs::OpenMode m;
+  m.share = fs::OpenMode::kShared;
+  ASSERT_EQ(fs::open("C:\\T.DBF", m, &f), 0);
+  uint64_t size = 0;
+  ASSERT_EQ(f->size(&size), 0);
+  std::string bytes(size, '\0');
+  ASSERT_EQ(f->read(bytes.data(), size, 0), 0);
+  EXPECT_TRUE(bytes == "first" || bytes == "second") << bytes;
+}
+
 }  // namespace
 }  // namespace kx

@@ -186,6 +186,24 @@ TEST_F(FsTest, LookupSeesWhatChangedSinceTheFolderWasRead) {
   EXPECT_FALSE(fs::fileExists("C:\\kardonex\\late.txt"));
 }
 
+// A lookup that found the folder unchanged vouches for its listing in that call only: a
+// file another program makes right after it is found by the next call, however soon.
+TEST_F(FsTest, AFileMadeJustAfterALookupIsFoundByTheNext) {
+  dir(c("KARDONEX"));
+  auto host = [](const std::string& win) { return fs::toHost(win).value_or("(none)"); };
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    file(c("KARDONEX/Early" + std::to_string(round) + ".TXT"), "x");
+    // Past the clock tick of that change, so the listing read next is held.
+    usleep(30000);
+    EXPECT_FALSE(fs::fileExists("C:\\kardonex\\miss.txt"));   // read and kept
+    EXPECT_FALSE(fs::fileExists("C:\\kardonex\\other.txt"));  // found unchanged
+    const std::string late = "KARDONEX/Late" + std::to_string(round) + ".TXT";
+    file(c(late), "x");
+    EXPECT_EQ(host("C:\\kardonex\\LATE" + std::to_string(round) + ".txt"), c(late));
+  }
+}
+
 // A name the kept names of its folder lack is answered by one look at the folder, never
 // from a stale listing: a file another program makes there is found by the very next
 // lookup, however soon it comes, and one it removes is gone.
