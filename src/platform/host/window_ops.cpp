@@ -71,6 +71,23 @@ int openWhole(const std::string& table, bool shared) {
 
 enum class Made { Mine, Theirs, Failed };
 
+// Writes the firm table with its one record into the file held open for it, whole; a
+// file left half written is deleted, so that nobody is left with a table half made.
+bool fillFirmTable(const std::string& table, std::unique_ptr<fs::File> file,
+                   const std::string& cNaziv) {
+  // The engine writes the table beside it under a name of this process's own.
+  const std::string folder = table.substr(0, table.rfind('\\'));
+  const std::string scratch = folder + "\\~KX" + std::to_string(os::processId()) + ".TMP";
+  std::optional<std::string> bytes;
+  if (dbf::create(scratch, {{"NAZIV", 'C', 60, 0}}, dbf::kDbfNtx, {{{"NAZIV", Value(cNaziv)}}}))
+    bytes = fs::readBytes(scratch);
+  fs::deleteFile(scratch);
+  bool ok = bytes && file->write(bytes->data(), bytes->size(), 0) == 0 && file->sync() == 0;
+  file.reset();
+  if (!ok) fs::deleteFile(table);
+  return ok;
+}
+
 // Makes the firm table with its one record only where there is none: the name is taken
 // by a create that fails when the file is there, and held while the table is written
 // into it whole, so that of two users making it at once one makes it and the other
@@ -82,17 +99,20 @@ Made createFirmTable(const std::string& table, const std::string& cNaziv) {
   m.mustCreate = true;
   m.share = fs::OpenMode::kExclusive;
   if (int err = fs::open(table, m, &file)) return err == EEXIST ? Made::Theirs : Made::Failed;
-  // The engine writes the table beside it under a name of this process's own.
-  const std::string folder = table.substr(0, table.rfind('\\'));
-  const std::string scratch = folder + "\\~KX" + std::to_string(os::processId()) + ".TMP";
-  std::optional<std::string> bytes;
-  if (dbf::create(scratch, {{"NAZIV", 'C', 60, 0}}, dbf::kDbfNtx, {{{"NAZIV", Value(cNaziv)}}}))
-    bytes = fs::readBytes(scratch);
-  fs::deleteFile(scratch);
-  bool ok = bytes && file->write(bytes->data(), bytes->size(), 0) == 0 && file->sync() == 0;
-  file.reset();
-  if (!ok) fs::deleteFile(table);  // nobody is left with a table half made
-  return ok ? Made::Mine : Made::Failed;
+  return fillFirmTable(table, std::move(file), cNaziv) ? Made::Mine : Made::Failed;
+}
+
+// An empty firm table that nobody holds was left by a client that ended while making
+// it: it is made with this user's name. One that another user still holds is theirs.
+bool takeOverEmptyFirmTable(const std::string& table, const std::string& cNaziv) {
+  std::unique_ptr<fs::File> file;
+  fs::OpenMode m;
+  m.write = true;
+  m.share = fs::OpenMode::kExclusive;
+  if (fs::open(table, m, &file) != 0) return false;
+  uint64_t size = 1;
+  if (file->size(&size) != 0 || size != 0) return false;
+  return fillFirmTable(table, std::move(file), cNaziv);
 }
 
 // Editing the firm's marks: the name goes into the firm table of the active database,
@@ -146,12 +166,10 @@ Value kedit(Args&) {
   }
   int area = openWhole(table, /*shared=*/lDrugi);
   if (!area) {
-    // Still empty after the wait: a client that ended while making it left only the
-    // name taken; the table is made with this user's name.
-    fs::Stat st;
-    if (fs::stat(table, &st) == 0 && !st.folder && st.size == 0 &&
-        dbf::create(table, {{"NAZIV", 'C', 60, 0}}, dbf::kDbfNtx, {{{"NAZIV", Value(cNaziv)}}}))
-      return Value(true);
+    // Still not a table after the wait: a client that ended while making it left only
+    // the name taken, and the table is made with this user's name; a client still
+    // making it holds it, and its name stands.
+    if (takeOverEmptyFirmTable(table, cNaziv)) return Value(true);
     notWritten(table);
     return Value(false);
   }

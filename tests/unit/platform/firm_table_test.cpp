@@ -99,11 +99,34 @@ TEST_F(FirmTable, OfTwoUsersMakingItAtOnceOneNameStandsAndTheOtherIsTold) {
                               " ", "Naziv BETA 14 nije upisan.", " "}));
 }
 
-TEST_F(FirmTable, ATableLeftEmptyByAClientThatEndedIsMadeAgain) {
-  std::ofstream(machineRoot() + "/drives/c/KARDONEX/FIRME/FIRMA-01/2026/FIRMA.DBF");
+TEST_F(FirmTable, AnEmptyTableIsMadeAgainOnlyWhenNobodyIsStillMakingIt) {
+  const std::string host = machineRoot() + "/drives/c/KARDONEX/FIRME/FIRMA-01/2026/FIRMA.DBF";
+  // A client that ended while making it left the file empty: it is made with this name.
+  std::ofstream(host).close();
   ui_->replies = {ui::Reply::Text("BETA 14")};
   EXPECT_TRUE(host::call("XC_KEDIT").same(Value(true)));
   EXPECT_EQ(names(), std::vector<std::string>{"BETA 14"});
+
+  // Another user took the name and still holds the file while writing it: it stays hers.
+  fs::deleteFile(kTable);
+  std::unique_ptr<fs::File> hers;
+  ui_->whileTyping = [&] {
+    fs::OpenMode m;
+    m.write = true;
+    m.mustCreate = true;
+    m.share = fs::OpenMode::kExclusive;
+    ASSERT_EQ(fs::open(kTable, m, &hers), 0);
+  };
+  ui_->requests.clear();
+  ui_->replies = {ui::Reply::Text("GAMA 15")};
+  EXPECT_TRUE(host::call("XC_KEDIT").same(Value(false)));
+  ASSERT_TRUE(hers);
+  fs::Stat st;
+  ASSERT_EQ(fs::stat(kTable, &st), 0);
+  EXPECT_EQ(st.id, hers->id()) << "her file was replaced";
+  EXPECT_EQ(st.size, 0u);
+  ASSERT_EQ(ui_->ops(), (std::vector<std::string>{"XC_KEDIT", "XC_KEDIT"}));
+  EXPECT_EQ(ui_->requests[1].lines()[0], "Naziv firme nije upisan u:");
 }
 
 }  // namespace
