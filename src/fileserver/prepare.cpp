@@ -1,6 +1,7 @@
 // Preparing the database at start (folders, the table, the DB_ variables, the fall-back
 // to the zero data folder) and repairing the record after the address has changed.
 #include <cerrno>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -196,7 +197,12 @@ Value X_DB_PUT() {
       }));
       X_CREATE_SERVER(Value(cServer));
     }
-    if (!fs::fileExists(cServer)) {
+    // Made, or being replaced by another start at this very moment (on a share the name
+    // is missing between a replacement's steps): an open asks in the writers' turn.
+    std::unique_ptr<fs::File> made;
+    const int e = fs::open(cServer, fs::OpenMode{}, &made);
+    made.reset();
+    if (e != 0 && e != EAGAIN) {
       ui::confirmBox("OSTEĆEN SERVER BAZE PODATAKA", "STOP PREKID PROGRAMA", Value(0),
                      Value(69648));
       rt::quit("OSTEĆEN SERVER BAZE PODATAKA" + (cWhy.empty() ? "" : ": " + cWhy));
