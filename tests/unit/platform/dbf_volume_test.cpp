@@ -147,11 +147,11 @@ TEST_F(DbfVolumeTest, AKeptReadOnlyTableOnAShareKeepsWritersOutAndReadersIn) {
   dbf::closeArea(area);
 }
 
-// Forwards every call, and once, right after the first open of T.DBF, puts NEW.DBF in its
-// place: as if another program had replaced the table while this one waited for it.
-class ReplaceAfterOpen : public fs::Volume {
+// Forwards every call to the volume beneath it; a test's volume changes only the calls it
+// watches.
+class Forwarding : public fs::Volume {
  public:
-  explicit ReplaceAfterOpen(std::shared_ptr<fs::Volume> v) : v_(std::move(v)) {}
+  explicit Forwarding(std::shared_ptr<fs::Volume> v) : v_(std::move(v)) {}
   std::optional<std::string> findEntry(const fs::Parts& d, const std::string& n) override {
     return v_->findEntry(d, n);
   }
@@ -160,6 +160,7 @@ class ReplaceAfterOpen : public fs::Volume {
   int removeFolder(const fs::Parts& p) override { return v_->removeFolder(p); }
   int remove(const fs::Parts& p) override { return v_->remove(p); }
   int rename(const fs::Parts& a, const fs::Parts& b) override { return v_->rename(a, b); }
+  bool renamesOver() override { return v_->renamesOver(); }
   int readFile(const fs::Parts& p, std::string* o) override { return v_->readFile(p, o); }
   int replaceFile(const fs::Parts& p, const std::string& b, const timespec* m) override {
     return v_->replaceFile(p, b, m);
@@ -171,6 +172,19 @@ class ReplaceAfterOpen : public fs::Volume {
     return v_->removeTree(p, g);
   }
   int open(const fs::Parts& p, const fs::OpenMode& m, std::unique_ptr<fs::File>* o) override {
+    return v_->open(p, m, o);
+  }
+
+ protected:
+  std::shared_ptr<fs::Volume> v_;
+};
+
+// Once, right after the first open of T.DBF, puts NEW.DBF in its place: as if another
+// program had replaced the table while this one waited for it.
+class ReplaceAfterOpen : public Forwarding {
+ public:
+  using Forwarding::Forwarding;
+  int open(const fs::Parts& p, const fs::OpenMode& m, std::unique_ptr<fs::File>* o) override {
     int e = v_->open(p, m, o);
     if (e == 0 && armed && p.back() == "T.DBF") {
       armed = false;
@@ -181,9 +195,6 @@ class ReplaceAfterOpen : public fs::Volume {
     return e;
   }
   bool armed = false;
-
- private:
-  std::shared_ptr<fs::Volume> v_;
 };
 
 TEST_F(DbfVolumeTest, AnOpenThatMetAReplacedTableTakesTheNewOne) {
@@ -210,31 +221,13 @@ TEST_F(DbfVolumeTest, AnOpenThatMetAReplacedTableTakesTheNewOne) {
 // twice, in its three steps and in its turn, between this program's looks: the first
 // replacement is between its first two steps when the open begins, ends at the first look
 // after it, and the second one takes all its steps around the next two looks.
-class TwoReplacementsBetweenLooks : public fs::Volume {
+class TwoReplacementsBetweenLooks : public Forwarding {
  public:
-  TwoReplacementsBetweenLooks() : v_(fs::memoryVolume(/*renamesOver=*/false)) {}
-  std::optional<std::string> findEntry(const fs::Parts& d, const std::string& n) override {
-    return v_->findEntry(d, n);
-  }
+  TwoReplacementsBetweenLooks() : Forwarding(fs::memoryVolume(/*renamesOver=*/false)) {}
   int stat(const fs::Parts& p, fs::Stat* o) override {
     if (armed && p.back() == ".kx-T.DBF.kept") finish();
     if (armed && p.back() == "T.DBF" && stage_ == 1) begin();
     return v_->stat(p, o);
-  }
-  int makeFolder(const fs::Parts& p) override { return v_->makeFolder(p); }
-  int removeFolder(const fs::Parts& p) override { return v_->removeFolder(p); }
-  int remove(const fs::Parts& p) override { return v_->remove(p); }
-  bool renamesOver() override { return false; }
-  int rename(const fs::Parts& a, const fs::Parts& b) override { return v_->rename(a, b); }
-  int readFile(const fs::Parts& p, std::string* o) override { return v_->readFile(p, o); }
-  int replaceFile(const fs::Parts& p, const std::string& b, const timespec* m) override {
-    return v_->replaceFile(p, b, m);
-  }
-  int list(const fs::Parts& p, std::vector<fs::Item>* o, const fs::Progress& g) override {
-    return v_->list(p, o, g);
-  }
-  int removeTree(const fs::Parts& p, const fs::Progress& g) override {
-    return v_->removeTree(p, g);
   }
   int open(const fs::Parts& p, const fs::OpenMode& m, std::unique_ptr<fs::File>* o) override {
     if (armed && p.back() == ".kx-T.DBF.lock") finish();  // the turn is asked for
@@ -279,7 +272,6 @@ class TwoReplacementsBetweenLooks : public fs::Volume {
     v_->rename(at("T.DBF"), at(".kx-T.DBF.kept"));
     stage_ = 2;
   }
-  std::shared_ptr<fs::Volume> v_;
   fs::Parts folder_;
   std::unique_ptr<fs::File> turn_;
   int stage_ = -1;
