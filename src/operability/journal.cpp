@@ -31,15 +31,6 @@ std::vector<std::string>& pending() {
   return p;
 }
 
-std::string utcNow() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
-}
-
 // The user and the base folder as the procedures take them, from the host's operations.
 std::string userNow() {
   std::string u = txt::alltrim(host::call("USER_NAME").str());
@@ -64,6 +55,15 @@ void append(const std::string& line) {
 }
 
 }  // namespace
+
+std::string utcNow() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
+}
 
 Capture::Capture() : outer_(capturing()) { capturing() = this; }
 Capture::~Capture() { capturing() = outer_; }

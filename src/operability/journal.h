@@ -72,6 +72,9 @@ std::string toText(const Entry& e);
 // The Serbian label of a decision's code.
 std::string label(const std::string& what);
 
+// The time now, as an entry stamps it: "2026-12-25T23:59:59Z".
+std::string utcNow();
+
 // The last n entries, oldest first, from kardonex.log.1 and kardonex.log; all for n 0.
 std::vector<Entry> last(size_t n);
 

@@ -27,15 +27,6 @@ using json = nlohmann::ordered_json;
 constexpr const char* kStateFile = "kardonex-user.json";
 constexpr size_t kJournalKept = 5;
 
-std::string utcNow() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
-}
-
 // The folders of the base folder that are not the suite's own.
 bool suiteFolder(const std::string& name) {
   for (const char* f : {"DBF", "FIRME", "HLP", "TXT", "ZIP", "REPORT"})
@@ -74,7 +65,7 @@ void publishUserState(const std::string& address, const std::string& firm,
     const std::string cUser = thisUser();
     if (!host::checkUserName(cUser)) return;
     const std::string file = serverDrive + "\\" + cUser + "\\" + kStateFile;
-    const std::string now = utcNow();
+    const std::string now = journal::utcNow();
     std::string changed = now;
     if (auto old = fs::readBytes(file)) {
       auto j = json::parse(*old, nullptr, false);
