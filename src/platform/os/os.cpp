@@ -381,9 +381,15 @@ Library& Library::operator=(Library&& o) noexcept {
   return *this;
 }
 
-Library Library::open(const std::string& path, std::string* why, Bind bind) {
+Library Library::open(const std::string& path, std::string* why, Bind bind, Lookup lookup) {
   Library lib;
-  lib.handle_ = dlopen(path.c_str(), (bind == Bind::Lazy ? RTLD_LAZY : RTLD_NOW) | RTLD_LOCAL);
+  int flags = (bind == Bind::Lazy ? RTLD_LAZY : RTLD_NOW) | RTLD_LOCAL;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  if (lookup == Lookup::OwnFirst) flags |= RTLD_DEEPBIND;
+#else
+  (void)lookup;
+#endif
+  lib.handle_ = dlopen(path.c_str(), flags);
   if (!lib.handle_ && why) *why = loaderError(path);
   return lib;
 }

@@ -139,8 +139,15 @@ class Library {
   // first call as a program's do. An object linked to bind at once (-z now) has all its
   // own names found at load either way, and a missing one still fails the load.
   enum class Bind { Now, Lazy };
+  // Where the object and the libraries it brings look for a name first: in the process, as
+  // any library does, or among themselves. A toolkit loaded late makes thousands of
+  // look-ups at load, and among themselves each skips the program's own libraries, which
+  // hold none of its names. Under a sanitizer the process comes first regardless: its
+  // runtime must stand in front of every call.
+  enum class Lookup { ProcessFirst, OwnFirst };
   // Loads the object at path, its names kept to itself; null with the loader's words.
-  static Library open(const std::string& path, std::string* why, Bind bind = Bind::Now);
+  static Library open(const std::string& path, std::string* why, Bind bind = Bind::Now,
+                      Lookup lookup = Lookup::ProcessFirst);
   // Loads the object a descriptor from openTrusted holds, through that very descriptor,
   // so that the file loaded is the file checked; `shown` is the name the user knows.
   static Library openDescriptor(Fd& fd, const std::string& shown, std::string* why);

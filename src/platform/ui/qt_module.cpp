@@ -45,8 +45,10 @@ const kx_ui_module* openModule(const std::string& file, const std::string& given
   // Its toolkit's libraries bind their calls as they are made, as in any program of that
   // toolkit, rather than thousands at once that the run never makes; the module itself is
   // linked to bind at load, so that one built against other libraries is refused here.
+  // They look for names among themselves first: the program's libraries hold none of theirs.
   std::string cause;
-  os::Library handle = os::Library::open(module, &cause, os::Library::Bind::Lazy);
+  os::Library handle =
+      os::Library::open(module, &cause, os::Library::Bind::Lazy, os::Library::Lookup::OwnFirst);
   if (!handle) return fail(why, "the module cannot be loaded: " + cause);
   auto entry = reinterpret_cast<kx_ui_module_entry>(handle.symbol(KX_UI_MODULE_ENTRY));
   handle.keep();
