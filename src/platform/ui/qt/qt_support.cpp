@@ -2,6 +2,7 @@
 // backend: the translations between the dialogs' own names and Qt's.
 #include "platform/ui/qt/qt_support.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFontMetricsF>
 #include <QImageReader>
@@ -9,6 +10,7 @@
 #include <QWidget>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 
 #include "platform/ui/bitmap.h"
 
@@ -41,11 +43,18 @@ const KeyName kKeys[] = {
 std::string snapshotDir;
 int snapshotCount = 0;
 
-}  // namespace
+// Fonts are asked for by name at every refresh of every control: each name is read once
+// while the application lasts, which lets them go when it ends.
+std::map<std::string, QFont>*& fontsMade() {
+  static std::map<std::string, QFont>* made = nullptr;
+  return made;
+}
+void forgetFonts() {
+  delete fontsMade();
+  fontsMade() = nullptr;
+}
 
-QFont dialogFont() { return fontFromName("8.Helv"); }
-
-QFont fontFromName(const std::string& name) {
+QFont fontMade(const std::string& name) {
   QString n = qs(name).trimmed();
   double points = 8;
   QString rest = n;
@@ -80,6 +89,21 @@ QFont fontFromName(const std::string& name) {
       face.contains("condensed", Qt::CaseInsensitive))
     f.setStretch(QFont::SemiCondensed);
   return f;
+}
+
+}  // namespace
+
+QFont dialogFont() { return fontFromName("8.Helv"); }
+
+QFont fontFromName(const std::string& name) {
+  if (!QCoreApplication::instance()) return fontMade(name);
+  if (!fontsMade()) {
+    fontsMade() = new std::map<std::string, QFont>;
+    qAddPostRoutine(forgetFonts);
+  }
+  auto [it, added] = fontsMade()->try_emplace(name);
+  if (added) it->second = fontMade(name);
+  return it->second;
 }
 
 Cell cellOf(const QFont& font) {
