@@ -381,14 +381,29 @@ Library& Library::operator=(Library&& o) noexcept {
   return *this;
 }
 
+bool Library::nothingStandsInFront() {
+  // A sanitizer's runtime stands in front of the allocator, and refuses such a load.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return false;
+#else
+  const char* preload = std::getenv("LD_PRELOAD");
+  if ((preload && *preload) || access("/etc/ld.so.preload", F_OK) == 0) return false;
+  // An allocator linked into the program or a host: libraries that looked among
+  // themselves first would free its blocks with the C library's free.
+  void* libc = dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (!libc) return false;
+  bool own = true;
+  for (const char* name : {"malloc", "free", "calloc", "realloc"})
+    own = own && dlsym(RTLD_DEFAULT, name) == dlsym(libc, name);
+  dlclose(libc);
+  return own;
+#endif
+}
+
 Library Library::open(const std::string& path, std::string* why, Bind bind, Lookup lookup) {
   Library lib;
   int flags = (bind == Bind::Lazy ? RTLD_LAZY : RTLD_NOW) | RTLD_LOCAL;
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-  if (lookup == Lookup::OwnFirst) flags |= RTLD_DEEPBIND;
-#else
-  (void)lookup;
-#endif
+  if (lookup == Lookup::OwnFirst && nothingStandsInFront()) flags |= RTLD_DEEPBIND;
   lib.handle_ = dlopen(path.c_str(), flags);
   if (!lib.handle_ && why) *why = loaderError(path);
   return lib;

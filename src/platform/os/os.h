@@ -142,9 +142,11 @@ class Library {
   // Where the object and the libraries it brings look for a name first: in the process, as
   // any library does, or among themselves. A toolkit loaded late makes thousands of
   // look-ups at load, and among themselves each skips the program's own libraries, which
-  // hold none of its names. Under a sanitizer the process comes first regardless: its
-  // runtime must stand in front of every call.
+  // hold none of its names. The process still comes first whenever something stands in
+  // front of the system's own calls (nothingStandsInFront is false).
   enum class Lookup { ProcessFirst, OwnFirst };
+  // Nothing is preloaded, no sanitizer runs, and the allocator is the C library's.
+  static bool nothingStandsInFront();
   // Loads the object at path, its names kept to itself; null with the loader's words.
   static Library open(const std::string& path, std::string* why, Bind bind = Bind::Now,
                       Lookup lookup = Lookup::ProcessFirst);

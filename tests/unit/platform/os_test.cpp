@@ -1,5 +1,5 @@
 // The host calls outside Windows paths: the owner-only open, the durable replace, the
-// descriptor that closes itself, errno mapped once, the answers stream.
+// descriptor that closes itself, errno mapped once, the answers stream, how a module binds.
 #include "platform/os/os.h"
 
 #include <fcntl.h>
@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -123,6 +124,26 @@ TEST(OsErrors, EachErrnoHasOneFault) {
     EXPECT_EQ(Error{code}.fault(), fault);
   }
   EXPECT_EQ(Error{ENOENT}.text(), std::strerror(ENOENT));
+}
+
+// A module's libraries look among themselves first only while the process's calls are the
+// system's own: a preloaded library (an allocator, a sanitizer) must keep standing in front.
+TEST(OsLibrary, AModuleLooksAmongItsOwnOnlyWhileNothingIsPreloaded) {
+  const char* was = std::getenv("LD_PRELOAD");
+  const std::string before = was ? was : "";
+  setenv("LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/libsomeallocator.so", 1);
+  EXPECT_FALSE(Library::nothingStandsInFront());
+  if (was)
+    setenv("LD_PRELOAD", before.c_str(), 1);
+  else
+    unsetenv("LD_PRELOAD");
+#if !defined(__SANITIZE_ADDRESS__)
+  if (!was && access("/etc/ld.so.preload", F_OK) != 0) {
+    EXPECT_TRUE(Library::nothingStandsInFront());
+  }
+#else
+  EXPECT_FALSE(Library::nothingStandsInFront()) << "the sanitizer's allocator stands in front";
+#endif
 }
 
 TEST_F(OsTest, AnAnswersStreamRefusesAFolderAndAMissingFileByName) {
