@@ -1,6 +1,7 @@
 // The CPU time of the desktop main window: `kardonex --ui qt admin`, its start sequence, the
-// window shown and closed by a played click, against a Qt 6 program that paints one window;
-// both whole processes on one private X server (Qt's offscreen screen where there is none).
+// window shown and closed by a played click, against a Qt 6 program that paints one window,
+// and beside a Qt 6 program that paints the same window and notice; all whole processes on
+// one private X server (Qt's offscreen screen where there is none).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -135,12 +136,14 @@ int main(int argc, char** argv) {
 #ifdef KX_BENCH_QT_PEER
   // The ratio comes from the medians of rounds in which each side runs once in turn: on a
   // shared machine the load drifts, and it then falls on both sides alike.
-  std::vector<double> ours, peer;
+  std::vector<double> ours, peer, same;
   for (int round = 0; round < 41; ++round) {
     const double o = cpuOf(mainWindow(), {3}), p = cpuOf({KX_BENCH_QT_PEER}, {0});
-    if (o < 0 || p < 0) break;
+    const double s = cpuOf({KX_BENCH_QT_SAME_PEER, KX_BENCH_BITMAP}, {0});
+    if (o < 0 || p < 0 || s < 0) break;
     ours.push_back(o);
     peer.push_back(p);
+    same.push_back(s);
   }
   auto median = [](std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -151,6 +154,11 @@ int main(int argc, char** argv) {
     std::cout << "the desktop main window: " << o * 1e3 << " ms of CPU; a Qt 6 program that "
               << "paints one window: " << p * 1e3 << " ms; ratio " << o / p << " (medians of "
               << ours.size() << " rounds; goal: at most 1.2)\n";
+  // What the window's own content costs: the same window and notice painted by Qt alone.
+  if (const double s = median(same); o > 0 && s > 0)
+    std::cout << "a Qt 6 program that paints the same window and the restart notice: " << s * 1e3
+              << " ms; the main window's ratio to it " << o / s << ", its own to the one window "
+              << s / p << "\n";
 #endif
   if (xServer > 0) {
     kill(xServer, SIGTERM);
