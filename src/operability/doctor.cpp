@@ -1,6 +1,5 @@
 // kardonex doctor: the checks of status, what to do about each that fails, and with
 // --repair the library's own repairs, one line each; nothing is deleted that was not copied.
-#include <ctime>
 #include <nlohmann/json.hpp>
 #include <ostream>
 
@@ -34,15 +33,6 @@ std::string str(const json& j, const char* key) {
 bool flag(const json& j, const char* key) {
   auto it = j.find(key);
   return it != j.end() && it->is_boolean() && it->get<bool>();
-}
-
-std::string stampNow() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
-  return buf;
 }
 
 // The zero data folder that the next start accepts: the server's in mode ADS.
@@ -160,7 +150,7 @@ void repairs(const json& s, bool yes, std::ostream& out) {
     line(ok, "folderi programa pod " + base);
   }
   if (health == "damaged" || health == "empty") {
-    const std::string kept = table + ".damaged-" + stampNow();
+    const std::string kept = table + ".damaged-" + journal::timeNow("%Y%m%d-%H%M%S", false);
     if (!fs::copyFile(table, kept) || !fs::fileExists(kept)) {
       why = "kopija " + kept + " se ne može napraviti";
       line(false, "SERVER.DBF nije diran");

@@ -56,14 +56,18 @@ void append(const std::string& line) {
 
 }  // namespace
 
-std::string utcNow() {
+std::string timeNow(const char* format, bool utc) {
   std::time_t t = std::time(nullptr);
   std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
+  if (utc)
+    gmtime_r(&t, &tm);
+  else
+    localtime_r(&t, &tm);
+  char buf[64];
+  return std::strftime(buf, sizeof buf, format, &tm) ? buf : "";
 }
+
+std::string utcNow() { return timeNow("%Y-%m-%dT%H:%M:%SZ", true); }
 
 Capture::Capture() : outer_(capturing()) { capturing() = this; }
 Capture::~Capture() { capturing() = outer_; }

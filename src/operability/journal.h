@@ -72,6 +72,8 @@ std::string toText(const Entry& e);
 // The Serbian label of a decision's code.
 std::string label(const std::string& what);
 
+// The time now in a strftime format, in UTC or in the machine's own zone.
+std::string timeNow(const char* format, bool utc);
 // The time now, as an entry stamps it: "2026-12-25T23:59:59Z".
 std::string utcNow();
 
