@@ -203,6 +203,7 @@ Value X_DB_PUT() {
     const int e = fs::open(cServer, fs::OpenMode{}, &made);
     made.reset();
     if (e != 0 && e != EAGAIN) {
+      if (cWhy.empty()) cWhy = "Open error: " + cServer + " (OS " + std::to_string(e) + ")";
       ui::confirmBox("OSTEĆEN SERVER BAZE PODATAKA", "STOP PREKID PROGRAMA", Value(0),
                      Value(69648));
       rt::quit("OSTEĆEN SERVER BAZE PODATAKA" + (cWhy.empty() ? "" : ": " + cWhy));
